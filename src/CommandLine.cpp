@@ -1,0 +1,252 @@
+#include "CommandLine.h"
+
+#include <string>
+
+#include "Errors.h"
+#include "Globals.h"
+
+namespace {
+
+bool IsSpace(char C)
+{
+  return C == ' ' || C == '\t' || C == '\n' || C == '\v' || C == '\f' || C == '\r';
+}
+
+int DigitValue(char C)
+{
+  if (C >= '0' && C <= '9')
+    return C - '0';
+  if (C >= 'a' && C <= 'z')
+    return C - 'a' + 10;
+  if (C >= 'A' && C <= 'Z')
+    return C - 'A' + 10;
+  return 99;
+}
+
+// The words of one command line, handed out one at a time.
+class WordReader {
+public:
+  WordReader(int argc, const char* const argv[]) : Count(argc), Words(argv) {}
+  bool AtEnd() const { return Index >= Count; }
+  const char* Peek() const { return AtEnd() ? nullptr : Words[Index]; }
+  // The next word, or null when the command line has ended.
+  const char* Take() { return AtEnd() ? nullptr : Words[Index++]; }
+
+private:
+  int Count;
+  const char* const* Words;
+  int Index = 1;
+};
+
+// Reads the next word as a number; Missing or not wholly a number gives Refusal.
+unsigned TakeNumber(WordReader& Words, int Base, std::uint32_t& Value, unsigned Refusal)
+{
+  const char* Word = Words.Take();
+  return Word != nullptr && ReadNumberWord(Word, Base, Value) ? ErrNone : Refusal;
+}
+
+bool BlockSizeInRange(std::uint32_t Size)
+{
+  return Size >= 8 && Size <= 251;
+}
+
+void SetPresetMap(std::uint32_t Start, std::uint32_t End, std::uint8_t BlockSize)
+{
+  ReformatOpt = 1;
+  MapStartAddr = Start;
+  MapEndAddr = End;
+  ApplyAddressRule();
+  SRecBlockSize = BlockSize;
+}
+
+unsigned ParseMapOption(WordReader& Words)
+{
+  if (ReformatOpt)
+    return ErrReformatTwice;
+  InputBanked = 0;
+  ReformatOpt = 1;
+  if (unsigned Error = TakeNumber(Words, 16, MapStartAddr, ErrStartAddr))
+    return Error;
+  if (unsigned Error = TakeNumber(Words, 16, MapEndAddr, ErrEndAddr))
+    return Error;
+  ApplyAddressRule();
+  std::uint32_t BlockSize;
+  if (unsigned Error = TakeNumber(Words, 10, BlockSize, ErrMBlockSize))
+    return Error;
+  if (MapStartAddr >= MapEndAddr)
+    return ErrEndBeforeStart;
+  if (!BlockSizeInRange(BlockSize))
+    return ErrBlockSize;
+  SRecBlockSize = static_cast<std::uint8_t>(BlockSize);
+  return ErrNone;
+}
+
+unsigned ParseBankedOption(WordReader& Words)
+{
+  if (ReformatOpt)
+    return ErrBNotFirstMap;
+  ReformatOpt = 1;
+  InputBanked = 1;
+  if (unsigned Error = TakeNumber(Words, 10, NumBanks, ErrNumBanks))
+    return Error;
+  if (unsigned Error = TakeNumber(Words, 16, PPAGEBase, ErrPPAGEBase))
+    return Error;
+  std::uint32_t SRecBlockSizeTmp;
+  if (const char* Word = Words.Peek(); Word != nullptr && ReadNumberWord(Word, 10, SRecBlockSizeTmp)) {
+    Words.Take();
+    if (!BlockSizeInRange(SRecBlockSizeTmp))
+      return ErrBlockSize;
+    SRecBlockSize = static_cast<std::uint8_t>(SRecBlockSizeTmp);
+  }
+  // The map must fit the 32-bit address space: first its size, then its end.
+  constexpr std::uint64_t PageBytes = 0x4000;
+  if (NumBanks * PageBytes > (std::uint64_t{1} << 32))
+    return ErrNumBanks;
+  const std::int64_t LastAddr = static_cast<std::int64_t>((std::uint64_t{PPAGEBase} + NumBanks) * PageBytes) - 1;
+  if (LastAddr > 0xFFFFFFFFll)
+    return ErrPPAGEBase;
+  ApplyPageRule();
+  return ErrNone;
+}
+
+// A byte option (-f, -es) or the load offset (-of): needs a map option first.
+unsigned ParseValueOption(WordReader& Words, unsigned NoMap, unsigned BadNumber, std::uint32_t& Value)
+{
+  if (!ReformatOpt)
+    return NoMap;
+  return TakeNumber(Words, 16, Value, BadNumber);
+}
+
+unsigned ParseCompareOption(WordReader& Words, std::uint8_t& Flag, const std::uint8_t& Other, unsigned Twice)
+{
+  if (Flag)
+    return Twice;
+  if (Other)
+    return ErrClAndCb;
+  const char* Name = Words.Take();
+  if (Name == nullptr)
+    return ErrBadOption;
+  Flag = 1;
+  InFileName2P = Name;
+  return ErrNone;
+}
+
+unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome& Outcome)
+{
+  std::uint32_t Value;
+  if (Option == "-s2") {
+    if (ForceS2)
+      return ErrS2Twice;
+    ForceS2 = 1;
+  } else if (Option == "-vexa" || Option == "-mirto" || Option == "-pellan") {
+    if (ReformatOpt)
+      return ErrReformatTwice;
+    if (Option == "-vexa") {
+      SetPresetMap(0, 0x1FFFF, 64);
+    } else if (Option == "-mirto") {
+      SetPresetMap(0x1000, 0xFFFF, 64);
+    } else {
+      SetPresetMap(0x8000, 0xFFFF, 16);
+      ErasedState = 0;
+      MapFillByte = 0;
+    }
+  } else if (Option == "-o") {
+    const char* Name = Words.Take();
+    if (Name == nullptr)
+      return ErrBadOption;
+    OutputFileName = Name;
+  } else if (Option == "-cl") {
+    return ParseCompareOption(Words, CompareLinear, CompareBanked, ErrClTwice);
+  } else if (Option == "-cb") {
+    return ParseCompareOption(Words, CompareBanked, CompareLinear, ErrCbTwice);
+  } else if (Option == "-m") {
+    return ParseMapOption(Words);
+  } else if (Option == "-f") {
+    if (unsigned Error = ParseValueOption(Words, ErrMapBeforeF, ErrFillByte, Value))
+      return Error;
+    MapFillByte = static_cast<std::uint8_t>(Value);
+  } else if (Option == "-es") {
+    if (unsigned Error = ParseValueOption(Words, ErrMapBeforeEs, ErrErasedByte, Value))
+      return Error;
+    ErasedState = static_cast<std::uint8_t>(Value);
+  } else if (Option == "-of") {
+    return ParseValueOption(Words, ErrMapBeforeOf, ErrLoadOffset, LoadOffset);
+  } else if (Option == "-rf") {
+    RandomFillOpt = 1;
+  } else if (Option == "-lp") {
+    LinearPaged = 1;
+  } else if (Option == "-crc") {
+    CalcCRC32Opt = 1;
+  } else if (Option == "-b") {
+    return ParseBankedOption(Words);
+  } else if (Option == "-ob") {
+    OutputBanked = 1;
+  } else {
+    Outcome = ParseOutcome::ShowUsage;
+  }
+  return ErrNone;
+}
+
+}  // namespace
+
+bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value)
+{
+  const char* P = Word;
+  while (IsSpace(*P))
+    ++P;
+  bool Negative = false;
+  if (*P == '+' || *P == '-') {
+    Negative = *P == '-';
+    ++P;
+  }
+  if (Base == 16 && P[0] == '0' && (P[1] == 'x' || P[1] == 'X') && DigitValue(P[2]) < 16)
+    P += 2;
+  const char* Digits = P;
+  std::uint64_t Magnitude = 0;
+  bool Overflow = false;
+  for (; DigitValue(*P) < Base; ++P) {
+    Magnitude = Magnitude * static_cast<unsigned>(Base) + static_cast<unsigned>(DigitValue(*P));
+    if (Magnitude > 0xFFFFFFFFu) {
+      Overflow = true;
+      Magnitude = 0xFFFFFFFFu;
+    }
+  }
+  if (P == Digits) {
+    // No digits: the conversion stops at the word's start, which is its
+    // end only for the empty word.
+    Value = 0;
+    return *Word == '\0';
+  }
+  if (*P != '\0')
+    return false;
+  if (Overflow)
+    Value = 0xFFFFFFFFu;
+  else
+    Value = Negative ? static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(Magnitude))
+                     : static_cast<std::uint32_t>(Magnitude);
+  return true;
+}
+
+unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outcome)
+{
+  Outcome = ParseOutcome::Run;
+  WordReader Words(argc, argv);
+  while (const char* Word = Words.Take()) {
+    if (Word[0] != '-') {
+      if (InFileNameP != nullptr)
+        return ErrBadOption;
+      InFileNameP = Word;
+      continue;
+    }
+    // Option words match whatever their letter case; their arguments keep theirs.
+    std::string Option = Word;
+    for (char& C : Option)
+      if (C >= 'A' && C <= 'Z')
+        C = static_cast<char>(C - 'A' + 'a');
+    if (unsigned Error = ParseOption(Option, Words, Outcome))
+      return Error;
+    if (Outcome == ParseOutcome::ShowUsage)
+      return ErrNone;
+  }
+  return ErrNone;
+}

@@ -1,0 +1,16 @@
+// The command-line words read into the settings, with every check.
+#pragma once
+
+#include <cstdint>
+
+// Reads a number word in base 10 or 16 the way strtoul does with 32-bit
+// results: leading white space, one sign (a minus negates modulo 2^32), an
+// optional 0x in base 16, saturation at $FFFFFFFF. True only when the
+// conversion ends at the word's end, so the empty word counts as 0.
+bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value);
+
+enum class ParseOutcome { Run, ShowUsage };
+
+// Reads words 1 to argc-1. 0 with the outcome, or the code of the first
+// refused word (the outcome then means nothing).
+unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outcome);

@@ -1,0 +1,131 @@
+#include "CompareSRecFiles.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Errors.h"
+#include "FlashImage.h"
+#include "Globals.h"
+#include "OutputBuffer.h"
+
+namespace {
+
+void WriteReportHead(OutputBuffer& Out)
+{
+  std::string Head = "File 1: ";
+  Head += InFileNameP;
+  Head += "\r\nFile 2: ";
+  Head += InFileName2P;
+  Head += "\r\n\r\n"
+          "File 1 Address  File 1 Data    File 2 Address  File 2 Data\r\n"
+          "--------------  -----------    --------------  -----------\r\n";
+  Out.Write(Head.data(), Head.size());
+}
+
+char* PutBlanks(char* Out, int Count)
+{
+  std::memset(Out, ' ', static_cast<std::size_t>(Count));
+  return Out + Count;
+}
+
+// "$PP:WWWW" with the page's low 8 bits.
+char* PutPageWindow(char* Out, std::uint32_t A)
+{
+  *Out++ = '$';
+  Out = PutHex8(Out, (A >> 14) & 0xFFu);
+  *Out++ = ':';
+  return PutHex16(Out, (A & 0x3FFFu) + 0x8000u);
+}
+
+char* PutAddress(char* Out, std::uint32_t A)
+{
+  *Out++ = '$';
+  return PutHex32(Out, A);
+}
+
+char* PutDataByte(char* Out, std::uint8_t Byte)
+{
+  *Out++ = '$';
+  return PutHex8(Out, Byte);
+}
+
+}  // namespace
+
+void WriteDifferenceLine(OutputBuffer& Out, std::uint32_t A, std::uint8_t Byte1, std::uint8_t Byte2, bool Banked)
+{
+  char* Start = Out.Reserve(80);
+  char* P = Start;
+  if (Banked) {
+    P = PutPageWindow(PutBlanks(P, 3), A);
+    P = PutDataByte(PutBlanks(P, 9), Byte1);
+    P = PutPageWindow(PutBlanks(P, 11), A);
+    P = PutDataByte(PutBlanks(P, 9), Byte2);
+  } else {
+    P = PutAddress(PutBlanks(P, 2), A);
+    P = PutDataByte(PutBlanks(P, 9), Byte1);
+    P = PutAddress(PutBlanks(P, 10), A);
+    P = PutDataByte(PutBlanks(P, 9), Byte2);
+  }
+  *P++ = '\r';
+  *P++ = '\n';
+  Out.Commit(P);
+}
+
+unsigned CompareSRecFiles()
+{
+  bool DataDifference = false;
+  if (InFileNameP == nullptr)
+    return ErrNoInputFile;
+  SRecInFile = std::fopen(InFileNameP, "rb");
+  if (SRecInFile == nullptr)
+    return ErrOpenInput;
+  SRecInFile2 = std::fopen(InFileName2P, "rb");
+  if (SRecInFile2 == nullptr)
+    return ErrOpenInput;
+
+  FlashImage Image1;
+  if (unsigned Error = AllocImage(Image1))
+    return Error;
+  if (unsigned Error = LoadImage(Image1, SRecInFile, InputBanked ? ConvertBankedSRec : ConvertLinearSRec, false))
+    return Error;
+  FlashImage Image2;
+  if (unsigned Error = AllocImage(Image2))
+    return Error;
+  if (unsigned Error =
+          LoadImage(Image2, SRecInFile2, CompareLinear ? ConvertLinearSRec : ConvertBankedSRec, false))
+    return Error;
+
+  // Equal runs are skipped a chunk at a time; only differing bytes are looked at singly.
+  constexpr std::size_t Chunk = 4096;
+  const std::uint8_t* Bytes1 = Image1.Data();
+  const std::uint8_t* Bytes2 = Image2.Data();
+  const std::size_t Size = Image1.Size();
+  std::unique_ptr<OutputBuffer> Report;
+  for (std::size_t Offset = 0; Offset < Size; Offset += Chunk) {
+    const std::size_t Length = Size - Offset < Chunk ? Size - Offset : Chunk;
+    if (std::memcmp(Bytes1 + Offset, Bytes2 + Offset, Length) == 0)
+      continue;
+    for (std::size_t I = Offset; I < Offset + Length; ++I) {
+      if (Bytes1[I] == Bytes2[I])
+        continue;
+      if (!DataDifference) {
+        DataDifference = true;
+        SRecOutFile = std::fopen(OutputFileName.c_str(), "wb");
+        if (SRecOutFile == nullptr)
+          return ErrOpenOutput;
+        Report = std::make_unique<OutputBuffer>(SRecOutFile);
+        WriteReportHead(*Report);
+      }
+      WriteDifferenceLine(*Report, MapStartAddr + static_cast<std::uint32_t>(I), Bytes1[I], Bytes2[I],
+                          OutputBanked != 0);
+    }
+  }
+  if (!DataDifference)
+    return ErrFilesEqual;
+  if (unsigned Error = Report->Flush())
+    return Error;
+  if (unsigned Error = CloseOutputFile())
+    return Error;
+  return ErrFilesDiffer;
+}

@@ -1,0 +1,50 @@
+// Error codes, their messages, and DisplayError.
+#pragma once
+
+#include <cstdint>
+
+// Every operation and every procedure below it returns one of these codes;
+// 0 is success, 28 and 29 are the two results of a comparison.
+enum : unsigned {
+  ErrNone = 0,
+  ErrBadOption = 1,
+  ErrS2Twice = 2,
+  ErrReformatTwice = 3,
+  ErrEndBeforeStart = 4,
+  ErrBlockSize = 5,
+  ErrNoInputFile = 6,
+  ErrOpenOutput = 7,
+  ErrOpenInput = 8,
+  ErrNotInMap = 9,
+  ErrMapBeforeRf = 10,  // reserved, never raised
+  ErrMapBeforeF = 11,
+  ErrMapBeforeEs = 12,
+  ErrStartAddr = 13,
+  ErrEndAddr = 14,
+  ErrMBlockSize = 15,
+  ErrFillByte = 16,
+  ErrErasedByte = 17,
+  ErrMapBeforeOf = 18,
+  ErrLoadOffset = 19,
+  ErrBNotFirstMap = 20,
+  ErrNumBanks = 21,
+  ErrPPAGEBase = 22,
+  ErrBankAddress = 23,
+  ErrOutOfMemory = 24,
+  ErrClTwice = 25,
+  ErrCbTwice = 26,
+  ErrClAndCb = 27,
+  ErrFilesDiffer = 28,
+  ErrFilesEqual = 29,
+  ErrShortRecord = 30,
+  ErrWriteOutput = 31,
+  ErrBankedAbove3FFFFF = 32,
+};
+
+extern const char* const ErrorString[];
+extern const std::int32_t MaxError;
+extern const char* const BadError;
+
+// Prints "Error:(n) message" for a known code, "Invalid Error Number" for
+// any other; adds no line break of its own.
+void DisplayError(std::uint32_t ErrorNumber);

@@ -1,0 +1,43 @@
+// The memory image of the map: one byte per address from MapStartAddr to
+// MapEndAddr, loaded from S-record tokens and written back block by block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "Utils.h"
+
+class FlashImage {
+public:
+  std::uint8_t* Data() { return Bytes.get(); }
+  const std::uint8_t* Data() const { return Bytes.get(); }
+  std::size_t Size() const { return Count; }
+
+private:
+  friend unsigned AllocImage(FlashImage& Image, bool Fill);
+  std::unique_ptr<std::uint8_t[]> Bytes;
+  std::size_t Count = 0;
+};
+
+// Makes an image of MapSize bytes, each MapFillByte unless Fill is false.
+// 24 when MapSize is 0 or the memory cannot be had.
+unsigned AllocImage(FlashImage& Image, bool Fill = true);
+
+// Reads the stream to its end and places every data record, moved by
+// LoadOffset, in the image. Returns 0; the reader's code (23, 30), with the
+// token echoed; 9 for a record not wholly in the map, with the token echoed
+// when Echo is set; 8 when the stream cannot be read.
+unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo);
+
+// Changes the address a linear block is written at.
+using AddrHook = std::uint32_t (*)(std::uint32_t);
+
+// Writes every block of SRecBlockSize bytes (and a last, shorter one) that
+// is not all ErasedState to SRecOutFile, banked or linear as OutputBanked
+// says, then the terminator. 0, or 31 when the file cannot be written.
+unsigned EmitImage(const FlashImage& Image, AddrHook Hook);
+
+// True when banked records cannot address the map: pages above $FF.
+bool BankedMapTooHigh();

@@ -1,0 +1,44 @@
+// Program-wide settings of one run and the three stream handles.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Flags are 8-bit values: 0 off, 1 on.
+extern std::uint8_t ForceS2;
+extern std::uint32_t NumBanks;
+extern std::uint32_t PPAGEBase;
+extern std::uint8_t OutputBanked;
+extern std::uint8_t InputBanked;
+extern std::uint8_t CompareLinear;
+extern std::uint8_t CompareBanked;
+extern std::uint8_t ReformatOpt;
+extern std::uint8_t RandomFillOpt;
+extern std::uint8_t LinearPaged;
+extern std::uint8_t CalcCRC32Opt;
+extern std::uint32_t LoadOffset;
+extern std::uint8_t SRecBlockSize;
+extern std::uint8_t MapFillByte;
+extern std::uint8_t ErasedState;
+extern const char* InFileNameP;   // refers to the command-line word; null when none was given
+extern const char* InFileName2P;  // second file of a comparison
+extern std::string OutputFileName;
+extern std::uint32_t MapSize;
+extern std::uint32_t MapEndAddr;
+extern std::uint32_t MapStartAddr;
+
+// Streams opened by the operations and closed by main; null when not open.
+extern std::FILE* SRecInFile;
+extern std::FILE* SRecInFile2;
+extern std::FILE* SRecOutFile;
+
+// Page rule: the map of NumBanks pages from page PPAGEBase, modulo 2^32.
+void ApplyPageRule();
+
+// Address rule: MapSize from MapStartAddr and MapEndAddr, modulo 2^32.
+void ApplyAddressRule();
+
+// Puts every setting back to its value at program load (the map values 0)
+// and forgets the streams without closing them.
+void ResetSettings();

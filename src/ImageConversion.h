@@ -1,0 +1,14 @@
+// The steps both conversions share: load the whole input file into an
+// image, and only then create the output file and write the image to it.
+#pragma once
+
+#include "FlashImage.h"
+
+struct ConversionSteps {
+  SRecReader Reader;
+  bool Echo;                 // echo the token of a record outside the map
+  bool OffsetByMapStart;     // add MapStartAddr to LoadOffset before the load (-lp)
+  AddrHook Hook;             // address hook for linear output, or null
+};
+
+unsigned ConvertImageFile(const ConversionSteps& Steps);

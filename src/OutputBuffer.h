@@ -1,0 +1,46 @@
+// A large write buffer in front of an output file. Records and report lines
+// are encoded straight into it, and it reaches the file in big writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+class OutputBuffer {
+public:
+  static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
+
+  explicit OutputBuffer(std::FILE* File, std::size_t Capacity = DefaultCapacity);
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Room for at least Bytes characters (Bytes must not exceed the capacity);
+  // Commit then says how many of them were written.
+  char* Reserve(std::size_t Bytes)
+  {
+    if (Capacity - Used < Bytes)
+      Drain();
+    return Buffer.get() + Used;
+  }
+  void Commit(std::size_t Bytes) { Used += Bytes; }
+  void Commit(const char* End) { Used = static_cast<std::size_t>(End - Buffer.get()); }
+
+  void Write(const char* Text, std::size_t Bytes);
+
+  // Writes everything held to the file and flushes it: 0, or 31 when any
+  // write so far has failed.
+  unsigned Flush();
+
+private:
+  void Drain();
+
+  std::FILE* File;
+  std::size_t Capacity;
+  std::size_t Used = 0;
+  bool Failed = false;
+  std::unique_ptr<char[]> Buffer;
+};
+
+// Closes SRecOutFile if it is open and forgets it: 0, or 31 when the close
+// fails (the last bytes may not have reached the disk).
+unsigned CloseOutputFile();

@@ -1,0 +1,11 @@
+#include "QuorvelConvert.h"
+
+#include "ImageConversion.h"
+
+unsigned QuorvelConvert()
+{
+  // Banked addresses are never remapped, and a record outside the map is
+  // refused without its token.
+  ConversionSteps Steps{ConvertBankedSRec, false, false, nullptr};
+  return ConvertImageFile(Steps);
+}

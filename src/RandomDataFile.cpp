@@ -1,0 +1,46 @@
+#include "RandomDataFile.h"
+
+#include <cstdio>
+
+#include "Errors.h"
+#include "FlashImage.h"
+#include "Globals.h"
+#include "OutputBuffer.h"
+
+std::uint32_t ClockSeed(const LocalTime& Time)
+{
+  static const std::uint32_t MonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const std::uint32_t Years = static_cast<std::uint32_t>(Time.Year - 1970);
+  const std::uint32_t LeapDays = (Years + 1u + (Time.Month > 2 ? 1u : 0u)) / 4u;
+  std::uint32_t Days = Years * 365u + LeapDays + static_cast<std::uint32_t>(Time.Day - 1);
+  for (int M = 1; M < Time.Month && M <= 12; ++M)
+    Days += MonthDays[M - 1];
+  std::uint32_t Value = Days * 24u + static_cast<std::uint32_t>(Time.Hour);
+  Value = Value * 60u + static_cast<std::uint32_t>(Time.Minute);
+  Value = Value * 60u + static_cast<std::uint32_t>(Time.Second);
+  return Value * 1000u + static_cast<std::uint32_t>(Time.Millisecond);
+}
+
+void RandomGenerator::Fill(std::uint8_t* Data, std::size_t Bytes)
+{
+  for (std::size_t I = 0; I < Bytes; ++I)
+    Data[I] = static_cast<std::uint8_t>(Draw());
+}
+
+unsigned GenRandomDataFile()
+{
+  if (BankedMapTooHigh())
+    return ErrBankedAbove3FFFFF;
+  SRecOutFile = std::fopen(OutputFileName.c_str(), "wb");
+  if (SRecOutFile == nullptr)
+    return ErrOpenOutput;
+  FlashImage Image;
+  // Every byte is drawn below, so the fill would be wasted.
+  if (unsigned Error = AllocImage(Image, false))
+    return Error;
+  RandomGenerator Generator(ClockSeed(ReadLocalClock()));
+  Generator.Fill(Image.Data(), Image.Size());
+  if (unsigned Error = EmitImage(Image, nullptr))
+    return Error;
+  return CloseOutputFile();
+}

@@ -1,0 +1,45 @@
+// Splits an input stream into white-space separated tokens, read in large
+// chunks through a fixed buffer. Line endings play no part: CR, LF, blank,
+// tab, vertical tab and form feed all separate tokens.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+class TokenScanner {
+public:
+  enum class Scan { Token, End, ReadError };
+
+  // The first characters of a token kept when it does not lie whole in the
+  // read buffer; more than any reader decodes.
+  static constexpr std::size_t HeldChars = 1024;
+  static constexpr std::size_t ChunkChars = std::size_t{256} << 10;
+
+  explicit TokenScanner(std::FILE* In);
+  TokenScanner(const TokenScanner&) = delete;
+  TokenScanner& operator=(const TokenScanner&) = delete;
+
+  // Moves to the next token. Scan::End when none is left.
+  Scan Next();
+
+  // The current token, or at least its first HeldChars characters.
+  std::string_view Token() const { return Current; }
+
+  // Writes the whole current token and a line break to Out, however long it is.
+  void Echo(std::FILE* Out);
+
+private:
+  bool Refill();
+  bool SkipRestOfToken();
+
+  std::FILE* In;
+  std::unique_ptr<char[]> Chunk;
+  std::unique_ptr<char[]> Held;
+  std::size_t Pos = 0;
+  std::size_t End = 0;
+  bool Failed = false;
+  bool MoreInStream = false;  // the current token goes on beyond Current
+  std::string_view Current;
+};

@@ -1,0 +1,92 @@
+#include "Tovamar.h"
+
+#include <cstdio>
+
+#include "CRC32.h"
+#include "CommandLine.h"
+#include "CompareSRecFiles.h"
+#include "Errors.h"
+#include "Globals.h"
+#include "QuorvelConvert.h"
+#include "RandomDataFile.h"
+#include "SRecReformat.h"
+
+namespace {
+
+void DisplayUsage()
+{
+  std::fputs("Usage: Tovamar [options] Path/FileName\n"
+             "Options:\n"
+             "        -s2  Output only S2 records\n"
+             "        -b  <NumPages> <PPBase> [<SRecBlkSize>]\n"
+             "        -ob  Output banked S-Records\n"
+             "        -o  <Path/OutputFileName>\n"
+             "        -vexa  Convert input to 64 byte S-Records\n"
+             "        -mirto  Convert input to 64 byte S-Records\n"
+             "        -pellan  Convert input to 8 byte boundary S-Records\n"
+             "        -m  <MapStartAddr> <MapEndAddr> <SRecBlkSize>\n"
+             "        -es  <FlashErasedStateByte>\n"
+             "        -f  <FillByte>\n"
+             "        -rf  Fill Memory Map With Random Data\n"
+             "        -of  <Offset>  Add offset to each S-Record Load Address\n"
+             "        -lp  Convert linear $4000 - $ffff to paged S-Records\n"
+             "        -crc  Calculate a 32-bit CRC over the memory range\n"
+             "        -cl  <Path/LinearFileName> Compare Linear SRec File to Input File\n"
+             "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n\n",
+             stdout);
+}
+
+// Runs the one operation the settings ask for, with its progress and
+// completion lines.
+unsigned Dispatch()
+{
+  if (CompareLinear || CompareBanked)
+    return CompareSRecFiles();
+  if (RandomFillOpt) {
+    std::printf("Generating S-Record File: %s\n\n", OutputFileName.c_str());
+    return GenRandomDataFile();
+  }
+  if (CalcCRC32Opt)
+    return CalcCRC32();
+  std::printf("Converting S-Record File: %s\n\n", InFileNameP != nullptr ? InFileNameP : "");
+  unsigned Error = InputBanked ? QuorvelConvert() : SRecReformat();
+  if (Error == ErrNone)
+    std::printf("S-Record File Conversion Complete\n");
+  return Error;
+}
+
+void CloseStreams()
+{
+  for (std::FILE** Stream : {&SRecInFile, &SRecInFile2, &SRecOutFile}) {
+    if (*Stream != nullptr) {
+      std::fclose(*Stream);
+      *Stream = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+  std::fputs(Banner, stdout);
+  if (argc < 2) {
+    DisplayUsage();
+    return 0;
+  }
+  ApplyPageRule();
+  ParseOutcome Outcome;
+  if (unsigned Error = ParseCommandLine(argc, argv, Outcome)) {
+    DisplayError(Error);
+    return static_cast<int>(Error);
+  }
+  if (Outcome == ParseOutcome::ShowUsage) {
+    DisplayUsage();
+    return 0;
+  }
+  unsigned Error = Dispatch();
+  if (Error != ErrNone)
+    DisplayError(Error);
+  CloseStreams();
+  return static_cast<int>(Error);
+}

@@ -1,0 +1,290 @@
+#include "Utils.h"
+
+#include <array>
+
+#include "Errors.h"
+#include "Globals.h"
+#include "OutputBuffer.h"
+
+namespace {
+
+// Nibble value of every character, kept to 8 bits: digits c - 48, a to f
+// 10 to 15, everything else c - 55.
+constexpr std::array<std::uint8_t, 256> MakeNibbleTable()
+{
+  std::array<std::uint8_t, 256> Table{};
+  for (unsigned C = 0; C < 256; ++C) {
+    if (C >= '0' && C <= '9')
+      Table[C] = static_cast<std::uint8_t>(C - 48);
+    else if (C >= 'a' && C <= 'f')
+      Table[C] = static_cast<std::uint8_t>(C - 'a' + 10);
+    else
+      Table[C] = static_cast<std::uint8_t>(C - 55);
+  }
+  return Table;
+}
+
+constexpr std::array<std::uint8_t, 256> NibbleValue = MakeNibbleTable();
+
+// The two upper-case digits of every byte value.
+constexpr std::array<char, 512> MakeHexPairs()
+{
+  constexpr char Digits[] = "0123456789ABCDEF";
+  std::array<char, 512> Pairs{};
+  for (unsigned B = 0; B < 256; ++B) {
+    Pairs[2 * B] = Digits[B >> 4];
+    Pairs[2 * B + 1] = Digits[B & 0xF];
+  }
+  return Pairs;
+}
+
+constexpr std::array<char, 512> HexPairs = MakeHexPairs();
+
+inline char* PutByte(char* Out, std::uint8_t Byte)
+{
+  Out[0] = HexPairs[2u * Byte];
+  Out[1] = HexPairs[2u * Byte + 1];
+  return Out + 2;
+}
+
+inline std::uint8_t DecodePair(const char* P)
+{
+  return static_cast<std::uint8_t>((NibbleValue[static_cast<unsigned char>(P[0])] << 4) +
+                                   NibbleValue[static_cast<unsigned char>(P[1])]);
+}
+
+// Token length a data record needs: "S", type, count, address and data
+// pairs; the checksum is never read.
+inline std::size_t NeededChars(unsigned AddrBytes, std::uint8_t NumBytes)
+{
+  return 4 + 2 * static_cast<std::size_t>(AddrBytes) + 2 * static_cast<std::size_t>(NumBytes);
+}
+
+// Classifies a token that is not a data record. Returns true when it is not
+// one (RecType set), false for a data record type character.
+bool ClassifyOther(SRecDataRec& SRecData, std::string_view SRec)
+{
+  if (SRec.empty() || SRec[0] != 'S') {
+    SRecData.RecType = RecTypeNone;
+    return true;
+  }
+  char Type = SRec.size() > 1 ? SRec[1] : '\0';
+  switch (Type) {
+  case '0':
+    SRecData.RecType = RecTypeHeader;
+    return true;
+  case '7':
+  case '8':
+  case '9':
+    SRecData.RecType = RecTypeEnd;
+    return true;
+  case '1':
+  case '2':
+  case '3':
+    return false;
+  default:
+    // S4 (reserved), S5 and S6 (record counts), a lone "S" and any other
+    // character: nothing to place, skipped like a word that is no record.
+    SRecData.RecType = RecTypeNone;
+    return true;
+  }
+}
+
+void DecodeData(SRecDataRec& SRecData, const char* Cursor)
+{
+  for (unsigned I = 0; I < SRecData.NumBytes; ++I, Cursor += 2)
+    SRecData.Data[I] = DecodePair(Cursor);
+}
+
+// Processor address as the banked target sees it: window $8000-$BFFF
+// without a page is page 0; $4000-$7FFF and $C000-$FFFF are the last-but-one
+// and the last page of the map. False for $0000-$3FFF.
+bool TranslateProcessorAddr(std::uint32_t A, std::uint32_t& LoadAddr)
+{
+  const std::uint32_t HiFixedPageNum = PPAGEBase + NumBanks - 1u;
+  const std::uint32_t LoFixedPageNum = PPAGEBase + NumBanks - 2u;
+  if (A < 0x4000u)
+    return false;
+  if (A >= 0x8000u && A <= 0xBFFFu)
+    LoadAddr = A - 0x8000u;
+  else if (A >= 0xC000u)
+    LoadAddr = HiFixedPageNum * 0x4000u + (A - 0xC000u);
+  else
+    LoadAddr = LoFixedPageNum * 0x4000u + (A - 0x4000u);
+  return true;
+}
+
+// Common head of a record line: type, count, address bytes.
+char* PutHead(char* Out, char Type, std::uint8_t Count, const std::uint8_t* Addr, unsigned AddrBytes,
+              unsigned& Sum)
+{
+  *Out++ = 'S';
+  *Out++ = Type;
+  Out = PutByte(Out, Count);
+  Sum = Count;
+  for (unsigned I = 0; I < AddrBytes; ++I) {
+    Out = PutByte(Out, Addr[I]);
+    Sum += Addr[I];
+  }
+  return Out;
+}
+
+// Data pairs, the checksum (one's complement of the byte sum) and CR LF.
+char* PutTail(char* Out, const std::uint8_t* Data, unsigned Count, unsigned Sum)
+{
+  for (unsigned I = 0; I < Count; ++I) {
+    Out = PutByte(Out, Data[I]);
+    Sum += Data[I];
+  }
+  Out = PutByte(Out, static_cast<std::uint8_t>(~Sum));
+  *Out++ = '\r';
+  *Out++ = '\n';
+  return Out;
+}
+
+char* PutRecord(char* Out, char Type, std::uint32_t Address, unsigned AddrBytes, const std::uint8_t* Data,
+                std::uint8_t Count)
+{
+  std::uint8_t Addr[4];
+  for (unsigned I = 0; I < AddrBytes; ++I)
+    Addr[I] = static_cast<std::uint8_t>(Address >> (8 * (AddrBytes - 1 - I)));
+  unsigned Sum;
+  Out = PutHead(Out, Type, static_cast<std::uint8_t>(Count + AddrBytes + 1), Addr, AddrBytes, Sum);
+  return PutTail(Out, Data, Count, Sum);
+}
+
+}  // namespace
+
+void GetHexByte(std::uint8_t* MemByte, const char** SRecDataP)
+{
+  *MemByte = DecodePair(*SRecDataP);
+  *SRecDataP += 2;
+}
+
+unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
+{
+  if (ClassifyOther(SRecData, SRec))
+    return ErrNone;
+  const unsigned AddrBytes = static_cast<unsigned>(SRec[1] - '0') + 1;  // S1: 2, S2: 3, S3: 4
+  SRecData.RecType = RecTypeData;
+  if (SRec.size() < 4)
+    return ErrShortRecord;
+  const char* Cursor = SRec.data() + 2;
+  std::uint8_t Count;
+  GetHexByte(&Count, &Cursor);
+  const auto NumBytes = static_cast<std::uint8_t>(Count - AddrBytes - 1);
+  if (SRec.size() < NeededChars(AddrBytes, NumBytes))
+    return ErrShortRecord;
+  std::uint32_t Address = 0;
+  for (unsigned I = 0; I < AddrBytes; ++I) {
+    std::uint8_t Byte;
+    GetHexByte(&Byte, &Cursor);
+    Address = Address * 256u + Byte;
+  }
+  SRecData.LoadAddr = Address;
+  SRecData.NumBytes = NumBytes;
+  DecodeData(SRecData, Cursor);
+  return ErrNone;
+}
+
+unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
+{
+  if (ClassifyOther(SRecData, SRec))
+    return ErrNone;
+  SRecData.RecType = RecTypeData;
+  // A banked file has no 32-bit records; dropping one would lose its data.
+  if (SRec[1] == '3')
+    return ErrBankAddress;
+  const bool Paged = SRec[1] == '2';
+  const unsigned AddrBytes = Paged ? 3 : 2;
+  if (SRec.size() < 4)
+    return ErrShortRecord;
+  const char* Cursor = SRec.data() + 2;
+  std::uint8_t Count;
+  GetHexByte(&Count, &Cursor);
+  const auto NumBytes = static_cast<std::uint8_t>(Count - AddrBytes - 1);
+  if (SRec.size() < NeededChars(AddrBytes, NumBytes))
+    return ErrShortRecord;
+
+  std::uint8_t Page = 0;
+  if (Paged) {
+    GetHexByte(&Page, &Cursor);
+    // The page test comes before the address is decoded.
+    if (Page != 0 && (Page < PPAGEBase || Page > PPAGEBase + NumBanks - 1u))
+      return ErrBankAddress;
+  }
+  std::uint8_t High, Low;
+  GetHexByte(&High, &Cursor);
+  GetHexByte(&Low, &Cursor);
+  const std::uint32_t A = (std::uint32_t{High} << 8) | Low;
+  std::uint32_t LoadAddr;
+  if (Page == 0) {
+    if (!TranslateProcessorAddr(A, LoadAddr))
+      return ErrBankAddress;
+  } else {
+    if (A < 0x8000u || A > 0xBFFFu)
+      return ErrBankAddress;
+    LoadAddr = (A - 0x8000u) + std::uint32_t{Page} * 0x4000u;
+  }
+  SRecData.LoadAddr = LoadAddr;
+  SRecData.NumBytes = NumBytes;
+  DecodeData(SRecData, Cursor);
+  return ErrNone;
+}
+
+char* FormatSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
+{
+  if (LoadAddr >= 0x1000000u) {
+    // An S3 record holds at most 250 data bytes: a 251-byte block takes two.
+    constexpr std::uint8_t MaxS3Bytes = 250;
+    if (SRecBytes > MaxS3Bytes) {
+      Out = PutRecord(Out, '3', LoadAddr, 4, SRecData, MaxS3Bytes);
+      return PutRecord(Out, '3', LoadAddr + MaxS3Bytes, 4, SRecData + MaxS3Bytes,
+                       static_cast<std::uint8_t>(SRecBytes - MaxS3Bytes));
+    }
+    return PutRecord(Out, '3', LoadAddr, 4, SRecData, SRecBytes);
+  }
+  if (LoadAddr >= 0x10000u || ForceS2 != 0)
+    return PutRecord(Out, '2', LoadAddr, 3, SRecData, SRecBytes);
+  return PutRecord(Out, '1', LoadAddr, 2, SRecData, SRecBytes);
+}
+
+char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
+{
+  const std::uint32_t BankNum = LoadAddr >> 14;
+  const std::uint32_t WinLoadAddr = (LoadAddr & 0x3FFFu) + 0x8000u;
+  return PutRecord(Out, '2', ((BankNum & 0xFFu) << 16) | WinLoadAddr, 3, SRecData, SRecBytes);
+}
+
+void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
+{
+  Out.Commit(FormatSRec(Out.Reserve(MaxRecordChars), LoadAddr, SRecBytes, SRecData));
+}
+
+void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes,
+                    const std::uint8_t* SRecData)
+{
+  Out.Commit(FormatBankedSRec(Out.Reserve(MaxRecordChars), LoadAddr, SRecBytes, SRecData));
+}
+
+void DumpTerminator(OutputBuffer& Out)
+{
+  Out.Write(SRecTerminator.data(), SRecTerminator.size());
+}
+
+char* PutHex8(char* Out, std::uint32_t Value)
+{
+  return PutByte(Out, static_cast<std::uint8_t>(Value));
+}
+
+char* PutHex16(char* Out, std::uint32_t Value)
+{
+  Out = PutByte(Out, static_cast<std::uint8_t>(Value >> 8));
+  return PutByte(Out, static_cast<std::uint8_t>(Value));
+}
+
+char* PutHex32(char* Out, std::uint32_t Value)
+{
+  Out = PutHex16(Out, Value >> 16);
+  return PutHex16(Out, Value);
+}

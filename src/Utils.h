@@ -1,0 +1,73 @@
+// The S-record codec: one token decoded into a record, linear or banked,
+// and image blocks written back as record lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+class OutputBuffer;
+
+enum : std::uint8_t {
+  RecTypeNone = 0,    // not an S-record, or a record that carries no data or end
+  RecTypeData = 1,    // S1, S2 or S3 (banked: S1 or S2)
+  RecTypeEnd = 2,     // S7, S8 or S9
+  RecTypeHeader = 3,  // S0
+};
+
+// One decoded record. Only the first NumBytes bytes of Data are meaningful.
+struct SRecDataRec {
+  std::uint8_t RecType;
+  std::uint8_t NumBytes;
+  std::uint32_t LoadAddr;
+  std::uint8_t Data[255];
+};
+
+// Decodes the two characters at the cursor into *MemByte and moves the
+// cursor on by two. A digit counts c - 48, a to f count 10 to 15, any other
+// character c - 55 (so A to F give 10 to 15); nothing is refused.
+void GetHexByte(std::uint8_t* MemByte, const char** SRecDataP);
+
+// The largest number of characters a reader ever decodes from a token:
+// "S", type, count, four address bytes and 255 data bytes.
+constexpr std::size_t MaxDecodedChars = 4 + 8 + 2 * 255;
+
+// A reader fills SRecData from one token. A token longer than what its
+// count byte asks for may be handed over cut to its first MaxDecodedChars
+// characters or more; the result is the same. Readers print nothing: the
+// load echoes a refused token.
+using SRecReader = unsigned (*)(SRecDataRec& SRecData, std::string_view SRec);
+
+// Linear reader: S1, S2 and S3 records at the addresses they carry.
+// Returns 0, or 30 for a data token shorter than its count byte asks.
+unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec);
+
+// Banked reader: S1 at processor addresses, S2 with a page byte; the
+// address becomes a linear paged address of the map of NumBanks pages from
+// PPAGEBase. Returns 0, 23 for an address that no page of the map holds
+// (and for any S3 record), or 30 for a short token.
+unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec);
+
+// The line that ends every S-record file written, with no line break after it.
+inline constexpr std::string_view SRecTerminator = "S9030000FC";
+
+// Room one call of the formatters below needs: two S3 lines of a 251-byte block.
+constexpr std::size_t MaxRecordChars = 2 * (4 + 8 + 2 * 250 + 2 + 2);
+
+// Formats one block as linear record lines ending in CR LF: S1 below $10000,
+// S2 from $10000 (or from 0 with ForceS2), S3 from $1000000. Returns the
+// end of what was written.
+char* FormatSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
+
+// Formats one block as a banked S2 line: page LoadAddr >> 14, window address
+// (LoadAddr & $3FFF) + $8000. Pages above $FF keep their low 8 bits.
+char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
+
+void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
+void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
+void DumpTerminator(OutputBuffer& Out);
+
+// Upper-case hexadecimal digits with leading zeros; each returns the end.
+char* PutHex8(char* Out, std::uint32_t Value);   // 2 digits
+char* PutHex16(char* Out, std::uint32_t Value);  // 4 digits
+char* PutHex32(char* Out, std::uint32_t Value);  // 8 digits

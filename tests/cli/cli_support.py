@@ -1,0 +1,118 @@
+"""What the case tables of the end-to-end tests are written with.
+
+A case runs the program once in a fresh directory holding its input files,
+with its words passed as they are (no shell), and checks the exit status,
+standard output byte for byte (after the banner, which every run prints
+first) and each expected file byte for byte.
+"""
+
+from dataclasses import dataclass, field
+
+BANNER = "\nTovamar v1.0.18\n\n"
+
+USAGE = (
+    "Usage: Tovamar [options] Path/FileName\n"
+    "Options:\n"
+    "        -s2  Output only S2 records\n"
+    "        -b  <NumPages> <PPBase> [<SRecBlkSize>]\n"
+    "        -ob  Output banked S-Records\n"
+    "        -o  <Path/OutputFileName>\n"
+    "        -vexa  Convert input to 64 byte S-Records\n"
+    "        -mirto  Convert input to 64 byte S-Records\n"
+    "        -pellan  Convert input to 8 byte boundary S-Records\n"
+    "        -m  <MapStartAddr> <MapEndAddr> <SRecBlkSize>\n"
+    "        -es  <FlashErasedStateByte>\n"
+    "        -f  <FillByte>\n"
+    "        -rf  Fill Memory Map With Random Data\n"
+    "        -of  <Offset>  Add offset to each S-Record Load Address\n"
+    "        -lp  Convert linear $4000 - $ffff to paged S-Records\n"
+    "        -crc  Calculate a 32-bit CRC over the memory range\n"
+    "        -cl  <Path/LinearFileName> Compare Linear SRec File to Input File\n"
+    "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n\n"
+)
+
+TERMINATOR = "S9030000FC"
+
+MESSAGES = {
+    1: "Bad option or more than one input file specified\n",
+    2: "-s2 option specified more than once\n",
+    3: "Reformat option specified more than once\n",
+    4: "End Address less than Start Address\n",
+    5: "S-Record Block Size Must Be 8 < BlkSize < 251\n",
+    6: "Input file not specified\n",
+    7: "Can't Open Output File\n",
+    8: "Can't Open Input File\n",
+    9: "S-Record Data Not In Specified Memory Map\n",
+    11: "Must Specify A Memory Map Before the -f Option\n",
+    12: "Must Specify A Memory Map Before the -es Option",
+    13: "Bad Hex Start Address for -m option\n",
+    14: "Bad Hex End Address for -m option\n",
+    15: "Bad Decimal Block Size for -m option\n",
+    16: "Bad Hex Fill Data for -f option\n",
+    17: "Bad Hex Data for -es option",
+    18: "Must Specify A Memory Map Before the -of Option\n",
+    19: "Bad Hex Load Offset Address for -of option\n",
+    20: "-b Option May Only Be Used When Converting Banked S-Records\n",
+    21: "Bad Number of 16K banks\n",
+    22: "Bad Hex PPAGE Base Value\n",
+    23: "Invalid Bank Load Address\n",
+    24: "Out of memory\n",
+    25: "-cl option specified more than once\n",
+    26: "-cb option specified more than once\n",
+    27: "-cl & -cb options can't be used at the same time\n",
+    28: "Differences In the Input Files Was Detected. See Output File For Details\n",
+    29: "No Difference In the Input Files Was Detected\n",
+    30: "S-Record Shorter Than Its Byte Count\n",
+    31: "Error Writing Output File\n",
+    32: "-ob Option Can't Address Memory Above $3FFFFF\n",
+}
+
+
+def error(code):
+    """The console line of a code shown by the program."""
+    return f"Error:({code}) {MESSAGES[code]}"
+
+
+def converting(name):
+    return f"Converting S-Record File: {name}\n\n"
+
+
+COMPLETE = "S-Record File Conversion Complete\n"
+
+
+class SRecFile(bytes):
+    """An expected S-record output file; srec_info must read it too."""
+
+
+def srec(*records):
+    """An output S-record file: CR LF after every record, none after the terminator."""
+    return SRecFile("".join(r + "\r\n" for r in records).encode() + TERMINATOR.encode())
+
+
+def lines(*text):
+    """A text file of the program's: every line ending in CR LF."""
+    return "".join(t + "\r\n" for t in text).encode()
+
+
+class _Marker:
+    def __init__(self, name):
+        self.name = name
+
+    def __repr__(self):
+        return self.name
+
+
+ABSENT = _Marker("ABSENT")        # the file must not exist
+UNCHANGED = _Marker("UNCHANGED")  # the file must hold what the case put there
+
+
+@dataclass
+class Case:
+    name: str
+    args: list
+    stdout: str = ""              # what follows the banner
+    status: int = 0
+    files: dict = field(default_factory=dict)   # inputs: name -> bytes or str
+    dirs: list = field(default_factory=list)    # directories made before the run
+    expect: dict = field(default_factory=dict)  # name -> bytes, ABSENT or UNCHANGED
+    banner: bool = True

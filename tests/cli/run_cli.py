@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end case tables against one build of the program.
+
+Usage: run_cli.py [--exe PATH] [--runner "wine"] [--crlf-stdout] cases_x.py ...
+
+TOVAMAR_CLI_EXE and TOVAMAR_CLI_RUNNER in the environment take the place of
+--exe and --runner. With --crlf-stdout (or TOVAMAR_CLI_CRLF_STDOUT=1), CR LF
+in standard output counts as LF: a Windows console writes every line break
+that way. Output files are always compared byte for byte.
+"""
+
+import argparse
+import importlib.util
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_support as cs  # noqa: E402
+
+
+def load_cases(path):
+    spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.CASES
+
+
+def as_bytes(content):
+    return content.encode() if isinstance(content, str) else bytes(content)
+
+
+def show(data, limit=600):
+    text = repr(data)
+    return text if len(text) <= limit else text[:limit] + "..."
+
+
+def run_case(case, command, crlf_stdout):
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="tovamar-cli-") as work:
+        for d in case.dirs:
+            os.makedirs(os.path.join(work, d), exist_ok=True)
+        for name, content in case.files.items():
+            path = os.path.join(work, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(as_bytes(content))
+        result = subprocess.run(command + list(case.args), cwd=work, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+        out = result.stdout
+        if crlf_stdout:
+            out = out.replace(b"\r\n", b"\n")
+        want_out = ((cs.BANNER if case.banner else "") + case.stdout).encode()
+        if result.returncode != case.status:
+            problems.append(f"exit status {result.returncode}, expected {case.status}")
+        if out != want_out:
+            problems.append(f"stdout {show(out)}\n      expected {show(want_out)}")
+        if result.stderr:
+            problems.append(f"stderr not empty: {show(result.stderr)}")
+        for name, want in case.expect.items():
+            path = os.path.join(work, name)
+            if want is cs.ABSENT:
+                if os.path.exists(path):
+                    problems.append(f"{name} exists but must not")
+                continue
+            if want is cs.UNCHANGED:
+                want = as_bytes(case.files[name])
+            if not os.path.isfile(path):
+                problems.append(f"{name} missing")
+                continue
+            with open(path, "rb") as f:
+                got = f.read()
+            if got != want:
+                problems.append(f"{name} holds {show(got)}\n      expected {show(want)}")
+            elif isinstance(want, cs.SRecFile):
+                check = subprocess.run(["srec_info", path], capture_output=True)
+                if check.returncode != 0:
+                    problems.append(f"srec_info refuses {name}: {check.stderr.decode(errors='replace')}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", default="")
+    parser.add_argument("--runner", default="")
+    parser.add_argument("--crlf-stdout", action="store_true")
+    parser.add_argument("tables", nargs="+")
+    options = parser.parse_args()
+    exe = os.environ.get("TOVAMAR_CLI_EXE") or options.exe
+    runner = os.environ.get("TOVAMAR_CLI_RUNNER", options.runner)
+    crlf_stdout = options.crlf_stdout or os.environ.get("TOVAMAR_CLI_CRLF_STDOUT") == "1"
+    if not exe:
+        sys.exit("no program to test: give --exe or TOVAMAR_CLI_EXE")
+    if shutil.which("srec_info") is None:
+        sys.exit("srec_info (Debian package srecord) is needed to check output files")
+    command = shlex.split(runner) + [os.path.abspath(exe)]
+
+    passed = failed = 0
+    seen = set()
+    for table in options.tables:
+        for case in load_cases(table):
+            if case.name in seen:
+                sys.exit(f"two cases are named {case.name!r}")
+            seen.add(case.name)
+            problems = run_case(case, command, crlf_stdout)
+            if problems:
+                failed += 1
+                print(f"FAIL {case.name}")
+                for p in problems:
+                    print(f"    {p}")
+            else:
+                passed += 1
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
