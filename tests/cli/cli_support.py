@@ -116,3 +116,12 @@ class Case:
     dirs: list = field(default_factory=list)    # directories made before the run
     expect: dict = field(default_factory=dict)  # name -> bytes, ABSENT or UNCHANGED
     banner: bool = True
+
+
+def rec(kind, address, data, count=None):
+    """One S-record line, with its checksum: kind 1, 2 or 3 sets the address width."""
+    width = {1: 2, 2: 3, 3: 4}[kind]
+    body = bytes([len(data) + width + 1 if count is None else count])
+    body += address.to_bytes(width, "big") + bytes(data)
+    checksum = (~sum(body)) & 0xFF
+    return f"S{kind}" + body.hex().upper() + f"{checksum:02X}"

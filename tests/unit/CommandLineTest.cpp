@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CommandLine.h"
+#include "Errors.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct NumberCase {
+  const char* Word;
+  int Base;
+  bool Whole;
+  std::uint32_t Value;
+};
+
+TEST(ReadNumberWord, FollowsTheUnsignedLongConversion)
+{
+  const NumberCase Cases[] = {
+    {"0", 10, true, 0},
+    {"251", 10, true, 251},
+    {"", 10, true, 0},  // the conversion stops at once at the end
+    {"", 16, true, 0},
+    {"  \t\r\n\v\f64", 10, true, 64},
+    {"+64", 10, true, 64},
+    {"-5", 10, true, 0xFFFFFFFBu},
+    {"-100", 16, true, 0xFFFFFF00u},
+    {"0x8000", 16, true, 0x8000},
+    {"0XffFF", 16, true, 0xFFFF},
+    {"-0x10", 16, true, 0xFFFFFFF0u},
+    {"ffff", 16, true, 0xFFFF},
+    {"FFFFFFFF", 16, true, 0xFFFFFFFFu},
+    {"100000000", 16, true, 0xFFFFFFFFu},
+    {"-100000000", 16, true, 0xFFFFFFFFu},
+    {"4294967296", 10, true, 0xFFFFFFFFu},
+    {"99999999999999999999999", 10, true, 0xFFFFFFFFu},
+    {"4294967295", 10, true, 0xFFFFFFFFu},
+    {"0x20", 10, false, 0},
+    {"32 ", 10, false, 0},
+    {"FFFFG", 16, false, 0},
+    {"0x", 16, false, 0},
+    {"0xG", 16, false, 0},
+    {" ", 10, false, 0},
+    {"+", 10, false, 0},
+    {"-", 16, false, 0},
+    {"+-1", 10, false, 0},
+    {"1a", 10, false, 0},
+  };
+  for (const NumberCase& Case : Cases) {
+    std::uint32_t Value = 12345;
+    EXPECT_EQ(ReadNumberWord(Case.Word, Case.Base, Value), Case.Whole) << '"' << Case.Word << '"';
+    if (Case.Whole) {
+      EXPECT_EQ(Value, Case.Value) << '"' << Case.Word << '"';
+    }
+  }
+}
+
+class ParseCommandLineTest : public SettingsTest {
+protected:
+  unsigned Parse(std::vector<const char*> Words)
+  {
+    Words.insert(Words.begin(), "Tovamar");
+    return ParseCommandLine(static_cast<int>(Words.size()), Words.data(), Outcome);
+  }
+  ParseOutcome Outcome = ParseOutcome::Run;
+};
+
+TEST_F(ParseCommandLineTest, DefaultsWithoutOptions)
+{
+  ASSERT_EQ(Parse({"in.s19"}), ErrNone);
+  EXPECT_EQ(Outcome, ParseOutcome::Run);
+  EXPECT_EQ(MapStartAddr, 0u);
+  EXPECT_EQ(MapEndAddr, 0x1FFFFu);
+  EXPECT_EQ(MapSize, 0x20000u);
+  EXPECT_EQ(SRecBlockSize, 32);
+  EXPECT_EQ(MapFillByte, 0xFF);
+  EXPECT_EQ(ErasedState, 0xFF);
+  EXPECT_EQ(InputBanked, 1);
+  EXPECT_EQ(OutputFileName, "Out.S19");
+  EXPECT_STREQ(InFileNameP, "in.s19");
+}
+
+struct PresetCase {
+  const char* Word;
+  std::uint32_t Start, End, Size;
+  std::uint8_t BlockSize, Fill, Erased;
+};
+
+TEST_F(ParseCommandLineTest, PresetsSetTheMapAndLeaveThePagesAlone)
+{
+  const PresetCase Cases[] = {
+    {"-vexa", 0, 0x1FFFF, 0x20000, 64, 0xFF, 0xFF},
+    {"-mirto", 0x1000, 0xFFFF, 0xF000, 64, 0xFF, 0xFF},
+    {"-pellan", 0x8000, 0xFFFF, 0x8000, 16, 0x00, 0x00},
+  };
+  for (const PresetCase& Case : Cases) {
+    SetUp();
+    ASSERT_EQ(Parse({Case.Word}), ErrNone) << Case.Word;
+    EXPECT_EQ(MapStartAddr, Case.Start) << Case.Word;
+    EXPECT_EQ(MapEndAddr, Case.End) << Case.Word;
+    EXPECT_EQ(MapSize, Case.Size) << Case.Word;
+    EXPECT_EQ(SRecBlockSize, Case.BlockSize) << Case.Word;
+    EXPECT_EQ(MapFillByte, Case.Fill) << Case.Word;
+    EXPECT_EQ(ErasedState, Case.Erased) << Case.Word;
+    EXPECT_EQ(NumBanks, 8u) << Case.Word;
+    EXPECT_EQ(PPAGEBase, 0u) << Case.Word;
+    EXPECT_EQ(InputBanked, 1) << Case.Word;
+    EXPECT_EQ(ReformatOpt, 1) << Case.Word;
+  }
+}
+
+TEST_F(ParseCommandLineTest, PagesOfB)
+{
+  ASSERT_EQ(Parse({"-b", "32", "20"}), ErrNone);
+  EXPECT_EQ(MapStartAddr, 0x80000u);
+  EXPECT_EQ(MapSize, 0x80000u);
+  EXPECT_EQ(MapEndAddr, 0xFFFFFu);
+  EXPECT_EQ(InputBanked, 1);
+  SetUp();
+  ASSERT_EQ(Parse({"-b", "8", "3FFF8"}), ErrNone);
+  EXPECT_EQ(MapStartAddr, 0xFFFE0000u);
+  EXPECT_EQ(MapEndAddr, 0xFFFFFFFFu);
+  SetUp();
+  ASSERT_EQ(Parse({"-b", "0", "0"}), ErrNone);
+  EXPECT_EQ(MapSize, 0u);
+}
+
+TEST_F(ParseCommandLineTest, MapOfMClearsBankedInputAndWrapsItsSize)
+{
+  ASSERT_EQ(Parse({"-m", "0", "FFFFFFFF", "32"}), ErrNone);
+  EXPECT_EQ(InputBanked, 0);
+  EXPECT_EQ(MapSize, 0u);
+}
+
+TEST_F(ParseCommandLineTest, FlagsAndValues)
+{
+  ASSERT_EQ(Parse({"-vexa", "-f", "1FF", "-es", "0", "-of", "-100", "-rf", "-lp", "-crc", "-ob", "-s2", "-cl",
+                   "-Two", "-o", "-RF"}),
+            ErrNone);
+  EXPECT_EQ(MapFillByte, 0xFF);
+  EXPECT_EQ(ErasedState, 0x00);
+  EXPECT_EQ(LoadOffset, 0xFFFFFF00u);
+  EXPECT_EQ(RandomFillOpt, 1);
+  EXPECT_EQ(LinearPaged, 1);
+  EXPECT_EQ(CalcCRC32Opt, 1);
+  EXPECT_EQ(OutputBanked, 1);
+  EXPECT_EQ(ForceS2, 1);
+  EXPECT_EQ(CompareLinear, 1);
+  EXPECT_STREQ(InFileName2P, "-Two");
+  EXPECT_EQ(OutputFileName, "-RF");
+  EXPECT_EQ(InFileNameP, nullptr);
+}
+
+TEST_F(ParseCommandLineTest, UnknownOptionStopsTheLoop)
+{
+  ASSERT_EQ(Parse({"-s2", "-s2x", "-s2"}), ErrNone);
+  EXPECT_EQ(Outcome, ParseOutcome::ShowUsage);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Errors.h"
+
+namespace {
+
+struct DisplayCase {
+  std::uint32_t Code;
+  const char* Printed;
+};
+
+TEST(DisplayError, PrintsEachCodeInItsForm)
+{
+  const DisplayCase Cases[] = {
+    {0, "Invalid Error Number"},
+    {33, "Invalid Error Number"},
+    {0xFFFFFFFFu, "Invalid Error Number"},
+    {5, "Error:(5) S-Record Block Size Must Be 8 < BlkSize < 251\n"},
+    {8, "Error:(8) Can't Open Input File\n"},
+    {12, "Error:(12) Must Specify A Memory Map Before the -es Option"},
+    {17, "Error:(17) Bad Hex Data for -es option"},
+    {25, "Error:(25) -cl option specified more than once\n"},
+    {28, "Error:(28) Differences In the Input Files Was Detected. See Output File For Details\n"},
+    {29, "Error:(29) No Difference In the Input Files Was Detected\n"},
+    {30, "Error:(30) S-Record Shorter Than Its Byte Count\n"},
+    {31, "Error:(31) Error Writing Output File\n"},
+    {32, "Error:(32) -ob Option Can't Address Memory Above $3FFFFF\n"},
+  };
+  for (const DisplayCase& Case : Cases) {
+    testing::internal::CaptureStdout();
+    DisplayError(Case.Code);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), Case.Printed) << "code " << Case.Code;
+  }
+}
+
+TEST(DisplayError, TableHoldsCodesOneToThirtyTwo)
+{
+  EXPECT_EQ(MaxError, 33);
+  EXPECT_STREQ(ErrorString[0], "");
+  for (int Code = 1; Code < MaxError; ++Code)
+    EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;
+}
+
+}  // namespace

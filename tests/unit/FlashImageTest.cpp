@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "FlashImage.h"
+#include "SRecReformat.h"
+#include "TestSupport.h"
+#include "TokenScanner.h"
+
+namespace {
+
+class ImageTest : public SettingsTest {
+protected:
+  void UseMap(std::uint32_t Start, std::uint32_t End)
+  {
+    MapStartAddr = Start;
+    MapEndAddr = End;
+    ApplyAddressRule();
+  }
+
+  // Loads Text into a fresh image; returns the code, and what the load printed.
+  unsigned Load(const std::string& Text, SRecReader Reader = ConvertLinearSRec, bool Echo = true)
+  {
+    std::FILE* In = StreamOf(Text);
+    EXPECT_EQ(AllocImage(Image), ErrNone);
+    testing::internal::CaptureStdout();
+    unsigned Result = LoadImage(Image, In, Reader, Echo);
+    Printed = testing::internal::GetCapturedStdout();
+    std::fclose(In);
+    return Result;
+  }
+
+  std::string Emit(AddrHook Hook = nullptr)
+  {
+    SRecOutFile = std::tmpfile();
+    EXPECT_EQ(EmitImage(Image, Hook), ErrNone);
+    return ContentsOf(SRecOutFile);
+  }
+
+  FlashImage Image;
+  std::string Printed;
+};
+
+struct RangeCase {
+  const char* Token;
+  unsigned Result;
+};
+
+TEST_F(ImageTest, RangeTestIsExactAtBothEnds)
+{
+  const RangeCase Cases[] = {
+    {"S1051FFE1122AE", ErrNone},           // last byte at MapEndAddr
+    {"S1061FFE112233", ErrNotInMap},       // one byte longer
+    {"S1051FFF1122AD", ErrNotInMap},       // one byte higher
+    {"S1050FFF1122BD", ErrNotInMap},       // one byte below the start
+    {"S1031000EC", ErrNone},               // empty at the start
+    {"S1032000DC", ErrNone},               // empty at MapEndAddr + 1
+    {"S1032001DB", ErrNotInMap},           // empty at MapEndAddr + 2
+    {"S1030FFFEC", ErrNotInMap},           // empty below the start
+    {"S30DFFFFFFF00102030405060708", ErrNotInMap},  // would end beyond $FFFFFFFF
+  };
+  for (const RangeCase& Case : Cases) {
+    UseMap(0x1000, 0x1FFF);
+    const std::string Token = Case.Token;
+    EXPECT_EQ(Load(Token + "\n"), Case.Result) << Token;
+    EXPECT_EQ(Printed, Case.Result == ErrNone ? "" : Token + "\n") << Token;
+    if (Case.Result != ErrNone) {
+      EXPECT_EQ(std::vector<std::uint8_t>(Image.Data(), Image.Data() + Image.Size()),
+                std::vector<std::uint8_t>(Image.Size(), 0xFF))
+          << "a refused record places nothing: " << Token;
+    }
+  }
+}
+
+TEST_F(ImageTest, RecordsEndingBeyondTheAddressSpaceNeverWrap)
+{
+  UseMap(0, 0xFFFF);
+  LoadOffset = 0xFFFFFFFFu;
+  EXPECT_EQ(Load("S105000211229A\n"), ErrNone);  // $0002 - 1 = $0001
+  EXPECT_EQ(Image.Data()[1], 0x11);
+  EXPECT_EQ(Load("S105000011229A\n"), ErrNotInMap);  // $0000 - 1 wraps to $FFFFFFFF
+}
+
+TEST_F(ImageTest, LaterRecordsWinWhereTheyOverlap)
+{
+  UseMap(0, 0xFFFF);
+  ASSERT_EQ(Load("S1051000AABB85 S1041001CC1E"), ErrNone);
+  EXPECT_EQ(Image.Data()[0x1000], 0xAA);
+  EXPECT_EQ(Image.Data()[0x1001], 0xCC);
+  EXPECT_EQ(Image.Data()[0x1002], 0xFF);
+}
+
+TEST_F(ImageTest, OffsetMovesDataRecordsOnly)
+{
+  UseMap(0, 0xFFFF);
+  LoadOffset = 0xFFFF8000u;
+  ASSERT_EQ(Load("S00600004844521B\r\nS105C000AABB00\r\nS9030000FC\r\n"), ErrNone);
+  EXPECT_EQ(Image.Data()[0x4000], 0xAA);
+  EXPECT_EQ(Image.Data()[0x4001], 0xBB);
+}
+
+TEST_F(ImageTest, ATerminationRecordDoesNotEndTheLoad)
+{
+  UseMap(0, 0xFFFF);
+  ASSERT_EQ(Load("S9030000FC S1051000AABB85"), ErrNone);
+  EXPECT_EQ(Image.Data()[0x1000], 0xAA);
+  EXPECT_EQ(Load("S9030000FC S20601000011223344"), ErrNotInMap);
+}
+
+TEST_F(ImageTest, EchoOnlyWhenAsked)
+{
+  UseMap(0, 0xFFFF);
+  EXPECT_EQ(Load("S2060100001122C5", ConvertLinearSRec, false), ErrNotInMap);
+  EXPECT_EQ(Printed, "");
+  // A reader's refusal is always echoed.
+  EXPECT_EQ(Load("S1053FFF112289", ConvertBankedSRec, false), ErrBankAddress);
+  EXPECT_EQ(Printed, "S1053FFF112289\n");
+  EXPECT_EQ(Load("S107100401", ConvertLinearSRec, false), ErrShortRecord);
+  EXPECT_EQ(Printed, "S107100401\n");
+}
+
+TEST_F(ImageTest, TokensOfAnyLengthAcrossReadChunks)
+{
+  UseMap(0, 0xFFFF);
+  // A valid record followed by a very long tail: it decodes by its count,
+  // wherever the chunk boundaries fall.
+  for (std::size_t Lead : {std::size_t{0}, TokenScanner::ChunkChars - 5, TokenScanner::ChunkChars - 600,
+                           TokenScanner::ChunkChars + 3}) {
+    std::string Text(Lead, ' ');
+    Text += "S1051000AABB85" + std::string(3 * TokenScanner::ChunkChars, '7');
+    Text += " S1042000CC0F";
+    ASSERT_EQ(Load(Text), ErrNone) << Lead;
+    EXPECT_EQ(Image.Data()[0x1000], 0xAA) << Lead;
+    EXPECT_EQ(Image.Data()[0x1001], 0xBB) << Lead;
+    EXPECT_EQ(Image.Data()[0x2000], 0xCC) << Lead;
+  }
+  // A refused long token is echoed whole.
+  const std::string Long = "S2060100001122C5" + std::string(TokenScanner::ChunkChars + 100, 'Q');
+  std::string Text = std::string(TokenScanner::ChunkChars - 7, '\n') + Long + "\r\nS1042000CC0F";
+  EXPECT_EQ(Load(Text), ErrNotInMap);
+  EXPECT_EQ(Printed, Long + "\n");
+}
+
+TEST_F(ImageTest, ReadErrorIsNotTheEndOfTheFile)
+{
+#ifndef _WIN32
+  UseMap(0, 0xFFFF);
+  ASSERT_EQ(AllocImage(Image), ErrNone);
+  std::FILE* Dir = std::fopen(".", "rb");
+  ASSERT_NE(Dir, nullptr);
+  EXPECT_EQ(LoadImage(Image, Dir, ConvertLinearSRec, true), ErrOpenInput);
+  std::fclose(Dir);
+#endif
+}
+
+TEST_F(ImageTest, NoImageForAnEmptyMap)
+{
+  MapSize = 0;
+  EXPECT_EQ(AllocImage(Image), ErrOutOfMemory);
+}
+
+TEST_F(ImageTest, EmitWritesBlocksAlignedToTheMapStart)
+{
+  UseMap(0x1010, 0xFFFF);
+  SRecBlockSize = 32;
+  ASSERT_EQ(Load("S1051031AABB64"), ErrNone);
+  EXPECT_EQ(Emit(), "S1231030FFAABBFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF55\r\nS9030000FC");
+}
+
+TEST_F(ImageTest, EmitLeavesOutErasedBlocksAndFillsPartBlocks)
+{
+  UseMap(0, 0xFFFF);
+  ASSERT_EQ(Load("S1232000" + std::string(64, 'F') + "DC S107100401020304DA"), ErrNone);
+  EXPECT_EQ(Emit(),
+            "S1231000FFFFFFFF01020304FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDE\r\nS9030000FC");
+}
+
+TEST_F(ImageTest, EmitWritesTheShortTailUnlessErased)
+{
+  UseMap(0, 0xFFFF);
+  SRecBlockSize = 48;
+  ASSERT_EQ(Load("S105FFFE1122CC"), ErrNone);
+  EXPECT_EQ(Emit(), "S113FFF0FFFFFFFFFFFFFFFFFFFFFFFFFFFF1122D8\r\nS9030000FC");
+  ASSERT_EQ(Load(""), ErrNone);
+  EXPECT_EQ(Emit(), "S9030000FC");
+  UseMap(0, 0xF);
+  SRecBlockSize = 32;
+  ASSERT_EQ(Load("S1050000AABB95"), ErrNone);
+  EXPECT_EQ(Emit(), "S1130000AABBFFFFFFFFFFFFFFFFFFFFFFFFFFFF95\r\nS9030000FC");
+}
+
+TEST_F(ImageTest, EmitAppliesTheHookToLinearRecordsOnly)
+{
+  UseMap(0, 0x1FFFF);
+  ASSERT_EQ(Load("S107800011223344CE"), ErrNone);
+  EXPECT_EQ(Emit(LinearPagedRemap),
+            "S123000011223344FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF4E\r\nS9030000FC");
+  OutputBanked = 1;
+  EXPECT_EQ(Emit(LinearPagedRemap),
+            "S224028000" "11223344" + std::string(56, 'F') + "CB\r\nS9030000FC");
+}
+
+TEST_F(ImageTest, WriteFailureIsReported)
+{
+#ifdef __linux__
+  UseMap(0, 0xFFFF);
+  ASSERT_EQ(Load("S1051000AABB85"), ErrNone);
+  SRecOutFile = std::fopen("/dev/full", "wb");
+  ASSERT_NE(SRecOutFile, nullptr);
+  EXPECT_EQ(EmitImage(Image, nullptr), ErrWriteOutput);
+#endif
+}
+
+struct RemapCase {
+  std::uint32_t Start, End, A, Written;
+};
+
+TEST_F(ImageTest, LinearPagedRemapMovesTheThreeWindows)
+{
+  const RemapCase Cases[] = {
+    {0, 0x1FFFF, 0x0000, 0x0000},      {0, 0x1FFFF, 0x3FE0, 0x3FE0},     {0, 0x1FFFF, 0x4000, 0x18000},
+    {0, 0x1FFFF, 0x7FE0, 0x1BFE0},     {0, 0x1FFFF, 0x8000, 0x0000},     {0, 0x1FFFF, 0xBFE0, 0x3FE0},
+    {0, 0x1FFFF, 0xC000, 0x1C000},     {0, 0x1FFFF, 0xFFE0, 0x1FFE0},    {0, 0x1FFFF, 0x10000, 0x10000},
+    {0, 0x1FFFF, 0x3FF0, 0x3FF0},      {0xE0000, 0xFFFFF, 0xE8000, 0xE0000}, {0xE0000, 0xFFFFF, 0xE4000, 0xF8000},
+    {0xE0000, 0xFFFFF, 0xEC020, 0xFC020}, {0xE0000, 0xFFFFF, 0xE2000, 0xE2000},
+  };
+  for (const RemapCase& Case : Cases) {
+    UseMap(Case.Start, Case.End);
+    EXPECT_EQ(LinearPagedRemap(Case.A), Case.Written) << std::hex << Case.A;
+  }
+}
+
+}  // namespace

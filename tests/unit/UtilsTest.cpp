@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "TestSupport.h"
+#include "Utils.h"
+
+namespace {
+
+TEST(GetHexByte, DecodesPairsAndMovesTheCursorByTwo)
+{
+  const std::pair<const char*, std::uint8_t> Cases[] = {
+    {"00", 0x00}, {"09", 0x09}, {"AB", 0xAB}, {"FF", 0xFF}, {"ab", 0xAB}, {"ff", 0xFF}, {"aB", 0xAB},
+    {"Ab", 0xAB}, {"1a", 0x1A}, {"fa", 0xFA}, {"G0", 0x00}, {"0G", 0x10}, {"9F", 0x9F},
+  };
+  for (const auto& [Text, Byte] : Cases) {
+    std::string Token = std::string(Text) + "ZZ";
+    const char* Cursor = Token.c_str();
+    std::uint8_t Value = 0x5A;
+    GetHexByte(&Value, &Cursor);
+    EXPECT_EQ(Value, Byte) << Text;
+    EXPECT_EQ(Cursor, Token.c_str() + 2) << Text;
+  }
+}
+
+struct ReaderCase {
+  const char* Token;
+  unsigned Result;
+  std::uint8_t RecType;
+  std::uint32_t LoadAddr;
+  std::vector<std::uint8_t> Data;
+};
+
+// Runs a reader over a record primed with marker values and checks what it
+// wrote and what it left alone.
+void CheckReader(SRecReader Reader, const ReaderCase& Case)
+{
+  SRecDataRec Rec;
+  std::memset(&Rec, 0xA5, sizeof Rec);
+  EXPECT_EQ(Reader(Rec, Case.Token), Case.Result) << Case.Token;
+  if (Case.Result != ErrNone)
+    return;
+  EXPECT_EQ(Rec.RecType, Case.RecType) << Case.Token;
+  if (Case.RecType == RecTypeData) {
+    EXPECT_EQ(Rec.LoadAddr, Case.LoadAddr) << Case.Token;
+    ASSERT_EQ(Rec.NumBytes, Case.Data.size()) << Case.Token;
+    EXPECT_EQ(std::vector<std::uint8_t>(Rec.Data, Rec.Data + Rec.NumBytes), Case.Data) << Case.Token;
+    if (Rec.NumBytes < 255) {
+      EXPECT_EQ(Rec.Data[Rec.NumBytes], 0xA5) << "bytes beyond NumBytes keep their contents: " << Case.Token;
+    }
+  } else {
+    EXPECT_EQ(Rec.NumBytes, 0xA5) << Case.Token;
+    EXPECT_EQ(Rec.LoadAddr, 0xA5A5A5A5u) << Case.Token;
+  }
+}
+
+const std::vector<std::uint8_t> OneToEight = {1, 2, 3, 4, 5, 6, 7, 8};
+
+TEST(ConvertLinearSRec, DecodesRecordsAndSkipsTheRest)
+{
+  const std::string Long255 = "S1020000" + std::string(510, 'E') + "00";
+  const ReaderCase Cases[] = {
+    {"S10B123401020304050607088A", 0, RecTypeData, 0x1234, OneToEight},
+    {"S10B123401020304050607080", 0, RecTypeData, 0x1234, OneToEight},  // checksum half missing
+    {"S10B1234010203040506070800", 0, RecTypeData, 0x1234, OneToEight},  // wrong checksum
+    {"S10B123401020304050607088AEXTRA", 0, RecTypeData, 0x1234, OneToEight},
+    {"S20C01234001020304050607086B", 0, RecTypeData, 0x12340, OneToEight},
+    {"S30D010203040102030405060708C4", 0, RecTypeData, 0x01020304, OneToEight},
+    {"S1031234B6", 0, RecTypeData, 0x1234, {}},
+    {"S2040012340", 0, RecTypeData, 0x1234, {}},
+    {"S30500001234", 0, RecTypeData, 0x1234, {}},
+    {"S107100401020304DA", 0, RecTypeData, 0x1004, {1, 2, 3, 4}},
+    {"s107100401020304da", 0, RecTypeNone, 0, {}},
+    {"S105100aabbcc", 0, RecTypeData, 0x100A, {0xAB, 0xBC}},
+    {"S9030000FC", 0, RecTypeEnd, 0, {}},
+    {"S804000000FB", 0, RecTypeEnd, 0, {}},
+    {"S70500000000FA", 0, RecTypeEnd, 0, {}},
+    {"S00600004844521B", 0, RecTypeHeader, 0, {}},
+    {"S5030001FB", 0, RecTypeNone, 0, {}},
+    {"S603000001FB", 0, RecTypeNone, 0, {}},
+    {"S4", 0, RecTypeNone, 0, {}},
+    {"S", 0, RecTypeNone, 0, {}},
+    {"SX1234", 0, RecTypeNone, 0, {}},
+    {":10010000214601360121470136007EFE09D2190140", 0, RecTypeNone, 0, {}},
+    // Too short for what the count byte asks: refused, never read beyond.
+    {"S1", ErrShortRecord, 0, 0, {}},
+    {"S2F", ErrShortRecord, 0, 0, {}},
+    {"S10B12340102030405060708", 0, RecTypeData, 0x1234, OneToEight},
+    {"S10B123401020304050607", ErrShortRecord, 0, 0, {}},
+    {"S1021234", ErrShortRecord, 0, 0, {}},
+    {"S100", ErrShortRecord, 0, 0, {}},
+    {"S2031234", ErrShortRecord, 0, 0, {}},
+    {"S304", ErrShortRecord, 0, 0, {}},
+    {Long255.c_str(), 0, RecTypeData, 0, std::vector<std::uint8_t>(255, 0xEE)},
+  };
+  for (const ReaderCase& Case : Cases)
+    CheckReader(ConvertLinearSRec, Case);
+}
+
+class BankedReaderTest : public SettingsTest {};
+
+struct TranslationCase {
+  const char* Token;
+  std::uint32_t Default;  // NumBanks 8, PPAGEBase 0; Refused when 23
+  std::uint32_t Base38;   // NumBanks 8, PPAGEBase $38
+};
+
+constexpr std::uint32_t Refused = 0xFFFFFFFFu;
+
+std::string WithData(const std::string& Head)
+{
+  return Head + "1122FF";
+}
+
+TEST_F(BankedReaderTest, TranslatesTheWorkedAddresses)
+{
+  // Each token carries two data bytes: S1 count 05, S2 count 06.
+  const TranslationCase Cases[] = {
+    {"S1050000", Refused, Refused},        {"S1053FFF", Refused, Refused},
+    {"S1054000", 0x18000, 0xF8000},        {"S1057FFF", 0x1BFFF, 0xFBFFF},
+    {"S1058000", 0x0000, 0x0000},          {"S105BFFF", 0x3FFF, 0x3FFF},
+    {"S105C000", 0x1C000, 0xFC000},        {"S105FFFF", 0x1FFFF, 0xFFFFF},
+    {"S206003FFF", Refused, Refused},      {"S206004000", 0x18000, 0xF8000},
+    {"S206008000", 0x0000, 0x0000},        {"S20600C000", 0x1C000, 0xFC000},
+    {"S206018000", 0x4000, Refused},       {"S20601BFFF", 0x7FFF, Refused},
+    {"S206017FFF", Refused, Refused},      {"S20601C000", Refused, Refused},
+    {"S20607BFFF", 0x1FFFF, Refused},      {"S206088000", Refused, Refused},
+    {"S206378000", Refused, Refused},      {"S206388000", Refused, 0xE0000},
+    {"S20638BFFF", Refused, 0xE3FFF},      {"S2063E8000", Refused, 0xF8000},
+    {"S2063FBFFF", Refused, 0xFFFFF},      {"S206408000", Refused, Refused},
+  };
+  for (const TranslationCase& Case : Cases) {
+    for (std::uint32_t Base : {0u, 0x38u}) {
+      PPAGEBase = Base;
+      const std::uint32_t Want = Base == 0 ? Case.Default : Case.Base38;
+      const std::string Token = WithData(Case.Token);
+      SRecDataRec Rec{};
+      unsigned Result = ConvertBankedSRec(Rec, Token);
+      if (Want == Refused) {
+        EXPECT_EQ(Result, ErrBankAddress) << Token << " base " << Base;
+        continue;
+      }
+      ASSERT_EQ(Result, ErrNone) << Token << " base " << Base;
+      EXPECT_EQ(Rec.RecType, RecTypeData);
+      EXPECT_EQ(Rec.LoadAddr, Want) << Token << " base " << Base;
+      ASSERT_EQ(Rec.NumBytes, 2) << Token;
+      EXPECT_EQ(Rec.Data[0], 0x11);
+      EXPECT_EQ(Rec.Data[1], 0x22);
+    }
+  }
+}
+
+TEST_F(BankedReaderTest, RecordKindsLengthsAndS3)
+{
+  const ReaderCase Cases[] = {
+    {"S105C000112207", 0, RecTypeData, 0x1C000, {0x11, 0x22}},
+    {"S20607800011223F", 0, RecTypeData, 0x1C000, {0x11, 0x22}},
+    {"S1053FFF112289", ErrBankAddress, 0, 0, {}},
+    {"S10380007C", 0, RecTypeData, 0x0000, {}},
+    {"S2040180007A", 0, RecTypeData, 0x4000, {}},
+    {"S9030000FC", 0, RecTypeEnd, 0, {}},
+    {"S00600004844521B", 0, RecTypeHeader, 0, {}},
+    {"S5030001FB", 0, RecTypeNone, 0, {}},
+    {"S30D010203040102030405060708C4", ErrBankAddress, 0, 0, {}},
+    {"S3", ErrBankAddress, 0, 0, {}},
+    {"S1", ErrShortRecord, 0, 0, {}},
+    {"S105C00011", ErrShortRecord, 0, 0, {}},
+    {"S1053FFF11", ErrShortRecord, 0, 0, {}},  // the length test comes before the address test
+    {"S206408000", ErrShortRecord, 0, 0, {}},  // and before the page test
+    {"S2030180", ErrShortRecord, 0, 0, {}},   // count 03 wraps to 255 data bytes
+    {"S105c000aabb", 0, RecTypeData, 0x1C000, {0xAA, 0xBB}},
+  };
+  for (const ReaderCase& Case : Cases)
+    CheckReader(ConvertBankedSRec, Case);
+}
+
+TEST_F(BankedReaderTest, PageNumbersWrapModulo2To32)
+{
+  NumBanks = 1;
+  PPAGEBase = 0;
+  SRecDataRec Rec{};
+  ASSERT_EQ(ConvertBankedSRec(Rec, "S1054000112289"), ErrNone);
+  EXPECT_EQ(Rec.LoadAddr, 0xFFFFC000u);
+  ASSERT_EQ(ConvertBankedSRec(Rec, "S1058000112289"), ErrNone);
+  EXPECT_EQ(Rec.LoadAddr, 0u);
+  ASSERT_EQ(ConvertBankedSRec(Rec, "S105C000112289"), ErrNone);
+  EXPECT_EQ(Rec.LoadAddr, 0u);
+  EXPECT_EQ(ConvertBankedSRec(Rec, "S20601800011223F"), ErrBankAddress);
+}
+
+struct WriterCase {
+  bool Banked;
+  bool S2;
+  std::uint32_t LoadAddr;
+  const char* Line;
+};
+
+class WriterTest : public SettingsTest {};
+
+TEST_F(WriterTest, FormatsEachRecordKind)
+{
+  const WriterCase Cases[] = {
+    {false, false, 0x1234, "S10B123401020304050607088A"},
+    {false, true, 0x1234, "S20C001234010203040506070889"},
+    {false, false, 0x12340, "S20C01234001020304050607086B"},
+    {true, false, 0x1C010, "S20C078010010203040506070838"},
+    {false, false, 0xFFF8, "S10BFFF80102030405060708D9"},
+    {false, false, 0xFFFF, "S10BFFFF0102030405060708D2"},
+    {false, false, 0x10000, "S20C0100000102030405060708CE"},
+    {false, true, 0x0000, "S20C0000000102030405060708CF"},
+    {true, false, 0x3FF8, "S20C00BFF8010203040506070818"},
+    {true, false, 0x4000, "S20C01800001020304050607084E"},
+    {true, false, 0x0000, "S20C00800001020304050607084F"},
+    {true, true, 0x1C000, "S20C078000010203040506070848"},
+    {true, false, 0xE0000, "S20C388000010203040506070817"},
+    {false, false, 0xFFFFF8, "S20CFFFFF80102030405060708D9"},
+    {false, false, 0x1000000, "S30D010000000102030405060708CD"},
+    {false, true, 0xFFFFFFF8, "S30DFFFFFFF80102030405060708D9"},
+  };
+  for (const WriterCase& Case : Cases) {
+    ForceS2 = Case.S2;
+    char Text[MaxRecordChars];
+    char* End = (Case.Banked ? FormatBankedSRec : FormatSRec)(Text, Case.LoadAddr, 8, OneToEight.data());
+    EXPECT_EQ(std::string(Text, End), std::string(Case.Line) + "\r\n") << Case.Line;
+  }
+}
+
+TEST_F(WriterTest, S3RecordsHoldAtMost250Bytes)
+{
+  std::vector<std::uint8_t> Block(251);
+  for (std::size_t I = 0; I < Block.size(); ++I)
+    Block[I] = static_cast<std::uint8_t>(I);
+  char Text[MaxRecordChars];
+  std::string Lines(Text, FormatSRec(Text, 0x2000000, 251, Block.data()));
+  const std::size_t Break = Lines.find("\r\n");
+  ASSERT_NE(Break, std::string::npos);
+  const std::string First = Lines.substr(0, Break);
+  const std::string Second = Lines.substr(Break + 2);
+  EXPECT_EQ(First.substr(0, 12), "S3FF02000000");
+  EXPECT_EQ(First.size(), 4u + 8 + 500 + 2);
+  // The last byte ($FA) at $20000FA: 06 + 02 + 00 + 00 + FA + FA = $1FC, complement $03.
+  EXPECT_EQ(Second, "S306020000FAFA03\r\n");
+}
+
+}  // namespace
