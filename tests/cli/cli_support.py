@@ -116,6 +116,9 @@ class Case:
     dirs: list = field(default_factory=list)    # directories made before the run
     expect: dict = field(default_factory=dict)  # name -> bytes, ABSENT or UNCHANGED
     banner: bool = True
+    check: object = None          # callable(work_dir) -> list of problems, for files no table can hold
+    stdout_path: str = ""         # standard output goes to this file instead (nothing is compared)
+    posix_only: bool = False      # needs a POSIX file system (/dev/full, ...): skipped for Windows builds
 
 
 def rec(kind, address, data, count=None):

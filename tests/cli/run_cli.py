@@ -48,15 +48,21 @@ def run_case(case, command, crlf_stdout):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(as_bytes(content))
-        result = subprocess.run(command + list(case.args), cwd=work, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+        if case.stdout_path:
+            with open(case.stdout_path, "wb") as sink:
+                result = subprocess.run(command + list(case.args), cwd=work, stdin=subprocess.DEVNULL,
+                                        stdout=sink, stderr=subprocess.PIPE, timeout=600)
+            result.stdout = None
+        else:
+            result = subprocess.run(command + list(case.args), cwd=work, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
         out = result.stdout
         if crlf_stdout:
             out = out.replace(b"\r\n", b"\n")
         want_out = ((cs.BANNER if case.banner else "") + case.stdout).encode()
         if result.returncode != case.status:
             problems.append(f"exit status {result.returncode}, expected {case.status}")
-        if out != want_out:
+        if out is not None and out != want_out:
             problems.append(f"stdout {show(out)}\n      expected {show(want_out)}")
         if result.stderr:
             problems.append(f"stderr not empty: {show(result.stderr)}")
@@ -79,6 +85,8 @@ def run_case(case, command, crlf_stdout):
                 check = subprocess.run(["srec_info", path], capture_output=True)
                 if check.returncode != 0:
                     problems.append(f"srec_info refuses {name}: {check.stderr.decode(errors='replace')}")
+        if case.check is not None:
+            problems += case.check(work)
     return problems
 
 
@@ -97,14 +105,18 @@ def main():
     if shutil.which("srec_info") is None:
         sys.exit("srec_info (Debian package srecord) is needed to check output files")
     command = shlex.split(runner) + [os.path.abspath(exe)]
+    windows_build = exe.lower().endswith(".exe")
 
-    passed = failed = 0
+    passed = failed = skipped = 0
     seen = set()
     for table in options.tables:
         for case in load_cases(table):
             if case.name in seen:
                 sys.exit(f"two cases are named {case.name!r}")
             seen.add(case.name)
+            if case.posix_only and windows_build:
+                skipped += 1
+                continue
             problems = run_case(case, command, crlf_stdout)
             if problems:
                 failed += 1
@@ -113,7 +125,7 @@ def main():
                     print(f"    {p}")
             else:
                 passed += 1
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     sys.exit(1 if failed else 0)
 
 

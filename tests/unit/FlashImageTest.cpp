@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,42 @@ TEST_F(ImageTest, WriteFailureIsReported)
   ASSERT_NE(SRecOutFile, nullptr);
   EXPECT_EQ(EmitImage(Image, nullptr), ErrWriteOutput);
 #endif
+}
+
+struct RoundTripCase {
+  std::uint32_t Banks, Base;
+  std::uint8_t BlockSize;
+};
+
+TEST_F(ImageTest, BankedOutputReadsBackToTheSameImage)
+{
+  const RoundTripCase Cases[] = {{8, 0, 24}, {8, 0x38, 32}, {16, 0xF0, 251}, {2, 0, 8}};
+  std::mt19937 Random(11);
+  for (const RoundTripCase& Case : Cases) {
+    SetUp();
+    NumBanks = Case.Banks;
+    PPAGEBase = Case.Base;
+    ApplyPageRule();
+    SRecBlockSize = Case.BlockSize;
+    OutputBanked = 1;
+    FlashImage Original;
+    ASSERT_EQ(AllocImage(Original), ErrNone);
+    // Random runs of data and of erased bytes, across page boundaries and the fixed pages.
+    for (std::size_t I = 0; I < Original.Size();) {
+      const std::size_t Run = std::min<std::size_t>(Random() % 700 + 1, Original.Size() - I);
+      const bool Data = Random() % 2 == 0;
+      for (std::size_t J = 0; J < Run; ++J)
+        Original.Data()[I + J] = Data ? static_cast<std::uint8_t>(Random()) : 0xFF;
+      I += Run;
+    }
+    SRecOutFile = std::tmpfile();
+    ASSERT_EQ(EmitImage(Original, nullptr), ErrNone);
+    const std::string Written = ContentsOf(SRecOutFile);
+    std::fclose(SRecOutFile);
+    SRecOutFile = nullptr;
+    ASSERT_EQ(Load(Written, ConvertBankedSRec, false), ErrNone) << Case.Base;
+    EXPECT_EQ(std::memcmp(Image.Data(), Original.Data(), Original.Size()), 0) << "pages from " << Case.Base;
+  }
 }
 
 struct RemapCase {
