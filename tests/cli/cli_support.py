@@ -128,3 +128,27 @@ def rec(kind, address, data, count=None):
     body += address.to_bytes(width, "big") + bytes(data)
     checksum = (~sum(body)) & 0xFF
     return f"S{kind}" + body.hex().upper() + f"{checksum:02X}"
+
+
+def parse_records(content):
+    """Splits an output S-record file into (kind, address, data) records.
+
+    Raises ValueError when a line does not end in CR LF, a checksum is wrong,
+    or the file does not end with the terminator alone.
+    """
+    if not content.endswith(TERMINATOR.encode()):
+        raise ValueError("file does not end with the terminator")
+    body = content[:-len(TERMINATOR)]
+    if body and not body.endswith(b"\r\n"):
+        raise ValueError("last record line does not end in CR LF")
+    records = []
+    for text in body.split(b"\r\n")[:-1]:
+        if b"\n" in text or b"\r" in text or text[:1] != b"S":
+            raise ValueError(f"bad line {text!r}")
+        kind = int(text[1:2])
+        raw = bytes.fromhex(text[2:].decode())
+        if raw[0] != len(raw) - 1 or (sum(raw) & 0xFF) != 0xFF:
+            raise ValueError(f"bad count or checksum in {text!r}")
+        width = {1: 2, 2: 3, 3: 4}[kind]
+        records.append((kind, int.from_bytes(raw[1:1 + width], "big"), raw[1 + width:-1]))
+    return records
