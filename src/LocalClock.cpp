@@ -1,6 +1,8 @@
 #include "LocalClock.h"
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <windows.h>
 
 LocalTime ReadLocalClock()

@@ -85,7 +85,7 @@ CASES = [
     ok("no data records gives the terminator alone", [], "S00600004844521B\r\nS9030000FC\r\n", srec()),
     ok("-b 8 0 -f 00 writes every block", ["-b", "8", "0", "-f", "00"], "",
        srec(*(block(a, 0, b"", fill=0, kind=1 if a < 0x10000 else 2) for a in range(0, 0x20000, 32)))),
-    Case("-b 0 0 ends with 24", ["-b", "0", "0", "in.s19"], converting("in.s19") + error(24), 24,
+    Case("-b 0 0 ends a banked conversion with 24", ["-b", "0", "0", "in.s19"], converting("in.s19") + error(24), 24,
          {"in.s19": EXAMPLE1}),
     Case("-ob with pages above $FF gives 32", ["-b", "8", "FF", "-ob", "in.s19"], converting("in.s19") + error(32),
          32, {"in.s19": EXAMPLE1, "Out.S19": OLD}, expect={"Out.S19": UNCHANGED}),

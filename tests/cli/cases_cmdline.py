@@ -125,6 +125,13 @@ CASES += [
     Case("-o takes a name of any length", ["-m", "0", "FFFF", "16", "-o", "n" * 240 + "/" + "m" * 250, "in.s19"],
          converting("in.s19") + COMPLETE, 0, LINEAR_IN, dirs=["n" * 240],
          expect={"n" * 240 + "/" + "m" * 250: LINEAR_OUT_16}),
+    # File names with spaces, and backslashes as separators on Windows.
+    Case("names with spaces", ["-m", "0", "FFFF", "16", "-o", "out dir/out file.s19", "in dir/my app.s19"],
+         converting("in dir/my app.s19") + COMPLETE, 0, {"in dir/my app.s19": "S1051000AABB85\r\n"},
+         expect={"out dir/out file.s19": LINEAR_OUT_16}, dirs=["out dir"]),
+    Case("backslashes separate folders", ["-m", "0", "FFFF", "16", "-o", "out dir\\out.s19", "in dir\\in.s19"],
+         converting("in dir\\in.s19") + COMPLETE, 0, {"in dir/in.s19": "S1051000AABB85\r\n"},
+         expect={"out dir/out.s19": LINEAR_OUT_16}, dirs=["out dir"], windows_only=True),
     # Repeatable options.
     convert("-rf -lp -crc -ob may repeat", ["-m", "0", "FFFF", "16", "-lp", "-lp", "-ob", "-ob", "in.s19"],
             ["S1051000AABB85"], srec("S214009000AABBFFFFFFFFFFFFFFFFFFFFFFFFFFFF04")),

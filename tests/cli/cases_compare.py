@@ -69,7 +69,7 @@ CASES = [
     Case("a missing second file gives 8", ["-cl", "none", "a"], error(8), 8, {"a": A}),
     Case("a missing first file gives 8", ["-cl", "a", "none"], error(8), 8, {"a": A}),
     Case("no input file name gives 6", ["-cl", "a"], error(6), 6, {"a": A}),
-    Case("a map of no bytes gives 24", ["-b", "0", "0", "-cl", "a", "a"], error(24), 24, {"a": A}),
+    Case("comparing on a map of no bytes gives 24", ["-b", "0", "0", "-cl", "a", "a"], error(24), 24, {"a": A}),
     Case("a report that cannot be written gives 31", ["-m", "0", "FFFF", "16", "-cl", "b", "-o", "/dev/full", "a"],
          error(31), 31, {"a": A, "b": B}, posix_only=True),
     differ("the comparison comes before -rf and -crc", ["-m", "0", "FFFF", "16", "-cl", "b", "-rf", "-crc", "a"],

@@ -86,7 +86,7 @@ CASES = [
          line(crc32_bzip2(image(0x20000, 0xFF, [(0x1C000, b"\x11\x22")]))), 0, {"in.s19": "S105C000112207"}),
     Case("linear input after -m", ["-crc", "-m", "0", "1FFFF", "32", "in.s19"],
          line(crc32_bzip2(image(0x20000, 0xFF, [(0xC000, b"\x11\x22")]))), 0, {"in.s19": "S105C000112207"}),
-    Case("a map of no bytes gives 24", ["-b", "0", "0", "-crc", "in.s19"], error(24), 24, {"in.s19": ""}),
+    Case("-crc on a map of no bytes gives 24", ["-b", "0", "0", "-crc", "in.s19"], error(24), 24, {"in.s19": ""}),
     Case("-m 0 FFFFFFFF 32 gives 24", ["-m", "0", "FFFFFFFF", "32", "-crc", "in.s19"], error(24), 24,
          {"in.s19": ""}),
     Case("no input file name gives 6", ["-crc"], error(6), 6),

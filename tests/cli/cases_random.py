@@ -1,6 +1,7 @@
 """Random image file (-rf). Its bytes come from the clock, so the layout is checked."""
 
 import os
+import subprocess
 
 from cli_support import ABSENT, UNCHANGED, Case, error, parse_records
 
@@ -36,6 +37,9 @@ def layout(name, first, last, size, kind=None, banked=False, count=None):
             problems.append(f"{len(records)} records, expected {count}")
         if len({bytes(d) for _, _, d in records}) < len(records) // 2:
             problems.append("the data do not look random")
+        checked = subprocess.run(["srec_info", os.path.join(work, name)], capture_output=True)
+        if checked.returncode != 0:
+            problems.append(f"srec_info refuses it: {checked.stderr.decode(errors='replace')}")
         return problems
 
     return check

@@ -119,6 +119,7 @@ class Case:
     check: object = None          # callable(work_dir) -> list of problems, for files no table can hold
     stdout_path: str = ""         # standard output goes to this file instead (nothing is compared)
     posix_only: bool = False      # needs a POSIX file system (/dev/full, ...): skipped for Windows builds
+    windows_only: bool = False    # Windows file names (backslash separators): only for Windows builds
 
 
 def rec(kind, address, data, count=None):

@@ -40,7 +40,8 @@ def show(data, limit=600):
 
 def run_case(case, command, crlf_stdout):
     problems = []
-    with tempfile.TemporaryDirectory(prefix="tovamar-cli-") as work:
+    with tempfile.TemporaryDirectory(prefix="tovamar-cli-") as work, \
+            tempfile.TemporaryDirectory(prefix="tovamar-out-") as capture:
         for d in case.dirs:
             os.makedirs(os.path.join(work, d), exist_ok=True)
         for name, content in case.files.items():
@@ -48,16 +49,20 @@ def run_case(case, command, crlf_stdout):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(as_bytes(content))
-        if case.stdout_path:
-            with open(case.stdout_path, "wb") as sink:
-                result = subprocess.run(command + list(case.args), cwd=work, stdin=subprocess.DEVNULL,
-                                        stdout=sink, stderr=subprocess.PIPE, timeout=600)
-            result.stdout = None
-        else:
+        # Output goes to files, not pipes: helper processes of a runner such as
+        # wine may keep inherited pipe handles open long after the program ends.
+        out_path = case.stdout_path or os.path.join(capture, "stdout")
+        err_path = os.path.join(capture, "stderr")
+        with open(out_path, "wb") as out_file, open(err_path, "wb") as err_file:
             result = subprocess.run(command + list(case.args), cwd=work, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
-        out = result.stdout
-        if crlf_stdout:
+                                    stdout=out_file, stderr=err_file, timeout=600)
+        with open(err_path, "rb") as f:
+            result.stderr = f.read()
+        out = None
+        if not case.stdout_path:
+            with open(out_path, "rb") as f:
+                out = f.read()
+        if crlf_stdout and out is not None:
             out = out.replace(b"\r\n", b"\n")
         want_out = ((cs.BANNER if case.banner else "") + case.stdout).encode()
         if result.returncode != case.status:
@@ -110,17 +115,18 @@ def main():
     passed = failed = skipped = 0
     seen = set()
     for table in options.tables:
+        group = os.path.basename(table)[:-3]
         for case in load_cases(table):
-            if case.name in seen:
-                sys.exit(f"two cases are named {case.name!r}")
-            seen.add(case.name)
-            if case.posix_only and windows_build:
+            if (group, case.name) in seen:
+                sys.exit(f"two cases of {group} are named {case.name!r}")
+            seen.add((group, case.name))
+            if (case.posix_only and windows_build) or (case.windows_only and not windows_build):
                 skipped += 1
                 continue
             problems = run_case(case, command, crlf_stdout)
             if problems:
                 failed += 1
-                print(f"FAIL {case.name}")
+                print(f"FAIL {group}: {case.name}")
                 for p in problems:
                     print(f"    {p}")
             else:
