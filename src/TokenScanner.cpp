@@ -22,12 +22,15 @@ inline bool IsSpace(char C)
 
 }  // namespace
 
-TokenScanner::TokenScanner(std::FILE* In) : In(In), Chunk(new char[ChunkChars]), Held(new char[HeldChars]) {}
+TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize)
+    : In(In), Capacity(ChunkSize), Chunk(new char[ChunkSize]), Held(new char[HeldChars])
+{
+}
 
 bool TokenScanner::Refill()
 {
   Pos = 0;
-  End = Failed ? 0 : std::fread(Chunk.get(), 1, ChunkChars, In);
+  End = Failed ? 0 : std::fread(Chunk.get(), 1, Capacity, In);
   if (End == 0 && std::ferror(In))
     Failed = true;
   return End != 0;

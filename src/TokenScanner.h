@@ -17,7 +17,8 @@ public:
   static constexpr std::size_t HeldChars = 1024;
   static constexpr std::size_t ChunkChars = std::size_t{256} << 10;
 
-  explicit TokenScanner(std::FILE* In);
+  // ChunkSize is how much is read at a time; small chunks serve the fuzzer.
+  explicit TokenScanner(std::FILE* In, std::size_t ChunkSize = ChunkChars);
   TokenScanner(const TokenScanner&) = delete;
   TokenScanner& operator=(const TokenScanner&) = delete;
 
@@ -35,6 +36,7 @@ private:
   bool SkipRestOfToken();
 
   std::FILE* In;
+  std::size_t Capacity;
   std::unique_ptr<char[]> Chunk;
   std::unique_ptr<char[]> Held;
   std::size_t Pos = 0;

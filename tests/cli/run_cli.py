@@ -30,6 +30,8 @@ def load_cases(path):
 
 
 def as_bytes(content):
+    if callable(content):  # large inputs are made only when their case runs
+        content = content()
     return content.encode() if isinstance(content, str) else bytes(content)
 
 

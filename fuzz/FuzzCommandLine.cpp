@@ -1,0 +1,39 @@
+// Fuzzed command lines (words split at NUL bytes) through the word loop: only
+// the command line's own codes, and an accepted line leaves a map that does
+// not wrap and a block size of 8 to 251.
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Errors.h"
+#include "FuzzInput.h"
+#include "Globals.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+  const std::string Text(reinterpret_cast<const char*>(Data), Size);
+  std::vector<std::string> Words{"Tovamar"};
+  std::size_t Start = 0;
+  for (std::size_t I = 0; I <= Text.size() && Words.size() < 40; ++I)
+    if (I == Text.size() || Text[I] == '\0') {
+      Words.push_back(Text.substr(Start, I - Start));
+      Start = I + 1;
+    }
+  std::vector<const char*> Argv;
+  for (const std::string& Word : Words)
+    Argv.push_back(Word.c_str());
+
+  ResetSettings();
+  ApplyPageRule();
+  ParseOutcome Outcome;
+  const unsigned Result = ParseCommandLine(static_cast<int>(Argv.size()), Argv.data(), Outcome);
+  FUZZ_CHECK((Result >= 1 && Result <= 5) || (Result >= 11 && Result <= 22) || (Result >= 25 && Result <= 27) ||
+             Result == ErrNone);
+  if (Result == ErrNone && Outcome == ParseOutcome::Run) {
+    FUZZ_CHECK(SRecBlockSize >= 8 && SRecBlockSize <= 251);
+    FUZZ_CHECK(MapEndAddr == MapStartAddr + MapSize - 1u);
+    FUZZ_CHECK(MapSize == 0 || MapEndAddr >= MapStartAddr);
+  }
+  ResetSettings();
+  return 0;
+}

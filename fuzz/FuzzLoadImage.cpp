@@ -1,0 +1,44 @@
+// A whole stream through LoadImage with either reader under fuzzed settings:
+// no crash, no out-of-bounds write, only the codes a load can give, and an
+// accepted data record always lands inside the image.
+#include <cstdio>
+#include <string>
+
+#include "Errors.h"
+#include "FlashImage.h"
+#include "FuzzInput.h"
+#include "Globals.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+  static std::FILE* Quiet = std::freopen("/dev/null", "w", stdout);  // the echo of refused tokens
+  (void)Quiet;
+  FuzzInput Input(Data, Size);
+  ResetSettings();
+  NumBanks = 1 + Input.Byte() % 16;
+  PPAGEBase = Input.Byte();
+  const std::uint8_t Flags = Input.Byte();
+  if (Flags & 1) {
+    ApplyPageRule();
+  } else {
+    MapStartAddr = Input.Word();
+    MapEndAddr = MapStartAddr + Input.Word() % 0x20000u;
+    if (MapEndAddr < MapStartAddr)
+      MapEndAddr = 0xFFFFFFFFu;
+    ApplyAddressRule();
+  }
+  LoadOffset = (Flags & 2) ? Input.Word() : 0;
+  MapFillByte = Input.Byte();
+  const SRecReader Reader = (Flags & 4) ? ConvertBankedSRec : ConvertLinearSRec;
+  const std::string Text(Input.Rest());
+
+  FlashImage Image;
+  if (MapSize == 0 || MapSize > 0x100000u || AllocImage(Image) != ErrNone)
+    return 0;
+  std::FILE* In = fmemopen(const_cast<char*>(Text.data()), Text.size() + 1, "rb");
+  const unsigned Result = LoadImage(Image, In, Reader, (Flags & 8) != 0);
+  std::fclose(In);
+  FUZZ_CHECK(Result == ErrNone || Result == ErrNotInMap || Result == ErrShortRecord || Result == ErrBankAddress);
+  FUZZ_CHECK(Result != ErrBankAddress || Reader == ConvertBankedSRec);
+  return 0;
+}

@@ -1,0 +1,100 @@
+// Fuzzed images written by EmitImage under fuzzed settings, then read back
+// record by record: every record has a valid count and checksum, reads back
+// to the same bytes at the same address, and every block that is not erased
+// is written exactly once.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "FlashImage.h"
+#include "FuzzInput.h"
+#include "Globals.h"
+#include "Utils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+  FuzzInput Input(Data, Size);
+  ResetSettings();
+  const std::uint8_t Flags = Input.Byte();
+  ForceS2 = Flags & 1;
+  OutputBanked = (Flags & 2) >> 1;
+  SRecBlockSize = static_cast<std::uint8_t>(8 + Input.Byte() % 244);
+  ErasedState = Input.Byte();
+  MapFillByte = ErasedState;
+  MapStartAddr = Input.Word();
+  const std::uint32_t Length = 1 + Input.Word() % 2048;
+  if (OutputBanked)
+    MapStartAddr %= 0x400000u - Length;
+  else if (MapStartAddr > 0xFFFFFFFFu - Length)
+    MapStartAddr = 0xFFFFFFFFu - Length;
+  MapEndAddr = MapStartAddr + Length - 1;
+  ApplyAddressRule();
+
+  FlashImage Image;
+  FUZZ_CHECK(AllocImage(Image) == ErrNone);
+  const std::string_view Bytes = Input.Rest();
+  for (std::size_t I = 0; I < Image.Size() && !Bytes.empty(); ++I)
+    Image.Data()[I] = static_cast<std::uint8_t>(Bytes[I % Bytes.size()]);
+
+  char* Text = nullptr;
+  std::size_t TextSize = 0;
+  SRecOutFile = open_memstream(&Text, &TextSize);
+  FUZZ_CHECK(EmitImage(Image, nullptr) == ErrNone);
+  std::fclose(SRecOutFile);
+  SRecOutFile = nullptr;
+  const std::string Written(Text, TextSize);
+  std::free(Text);
+
+  FUZZ_CHECK(Written.size() >= SRecTerminator.size());
+  FUZZ_CHECK(Written.compare(Written.size() - SRecTerminator.size(), std::string::npos, SRecTerminator) == 0);
+  std::vector<bool> Covered(Image.Size(), false);
+  std::size_t Pos = 0;
+  const std::size_t Body = Written.size() - SRecTerminator.size();
+  while (Pos < Body) {
+    const std::size_t End = Written.find("\r\n", Pos);
+    FUZZ_CHECK(End != std::string::npos && End < Body);
+    const std::string Line = Written.substr(Pos, End - Pos);
+    Pos = End + 2;
+    // Count and checksum: every byte from the count on sums to $FF.
+    FUZZ_CHECK(Line.size() >= 4 && Line.size() % 2 == 0 && Line[0] == 'S');
+    unsigned Sum = 0;
+    for (std::size_t I = 2; I < Line.size(); I += 2)
+      Sum += static_cast<unsigned>(std::stoul(Line.substr(I, 2), nullptr, 16));
+    FUZZ_CHECK((Sum & 0xFF) == 0xFF);
+    FUZZ_CHECK(std::stoul(Line.substr(2, 2), nullptr, 16) == (Line.size() - 4) / 2);
+
+    SRecDataRec Rec{};
+    FUZZ_CHECK(ConvertLinearSRec(Rec, Line) == ErrNone && Rec.RecType == RecTypeData);
+    std::uint32_t Address = Rec.LoadAddr;
+    if (OutputBanked) {
+      FUZZ_CHECK(Line[1] == '2');
+      const std::uint32_t Window = Address & 0xFFFFu;
+      FUZZ_CHECK(Window >= 0x8000u && Window <= 0xBFFFu);
+      Address = (Address >> 16) * 0x4000u + (Window - 0x8000u);
+    } else {
+      const char Kind = Address >= 0x1000000u ? '3' : (Address >= 0x10000u || ForceS2) ? '2' : '1';
+      FUZZ_CHECK(Line[1] == Kind);
+    }
+    FUZZ_CHECK(Address >= MapStartAddr && std::uint64_t{Address} + Rec.NumBytes <= std::uint64_t{MapEndAddr} + 1);
+    const std::size_t Offset = Address - MapStartAddr;
+    FUZZ_CHECK(std::memcmp(Image.Data() + Offset, Rec.Data, Rec.NumBytes) == 0);
+    for (std::size_t I = 0; I < Rec.NumBytes; ++I) {
+      FUZZ_CHECK(!Covered[Offset + I]);
+      Covered[Offset + I] = true;
+    }
+  }
+  // Bytes left out belong to erased blocks only.
+  const std::size_t B = SRecBlockSize;
+  for (std::size_t Block = 0; Block < Image.Size(); Block += B) {
+    const std::size_t N = std::min(B, Image.Size() - Block);
+    bool Erased = true;
+    for (std::size_t I = 0; I < N; ++I)
+      Erased = Erased && Image.Data()[Block + I] == ErasedState;
+    for (std::size_t I = 0; I < N; ++I)
+      FUZZ_CHECK(Covered[Block + I] == !Erased);
+  }
+  return 0;
+}

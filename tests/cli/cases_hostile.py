@@ -1,0 +1,83 @@
+"""Hostile input: garbage, NUL bytes, huge and tiny tokens, short records of
+every type, the largest count byte, maps at the top of the address space."""
+
+import random
+
+from cli_support import COMPLETE, UNCHANGED, Case, converting, error, rec, srec
+
+LINEAR = ["-m", "0", "FFFF", "32"]
+OLD = b"previous contents\r\n"
+
+
+def block(address, offset, data, size=32, fill=0xFF, kind=1):
+    body = bytes([fill]) * offset + bytes(data)
+    return rec(kind, address, body + bytes([fill]) * (size - len(body)))
+
+
+def ok(name, words, content, out):
+    return Case(name, words + ["in.s19"], converting("in.s19") + COMPLETE, 0, {"in.s19": content},
+                expect={"Out.S19": out})
+
+
+def refused(name, words, content, code, printed):
+    return Case(name, words + ["in.s19"], converting("in.s19") + printed + error(code), code,
+                {"in.s19": content, "Out.S19": OLD}, expect={"Out.S19": UNCHANGED})
+
+
+def garbage_without_s():
+    rng = random.Random(2026)
+    return bytes(b for b in rng.randbytes(1 << 16) if b != ord("S"))
+
+
+def huge_token():
+    return b"S1051000AABB85" + b"0" * (100 << 20)
+
+
+def million_tokens():
+    return b"S1031000EC\n" * 1_000_000
+
+
+AABB = srec(block(0x1000, 0, b"\xAA\xBB"))
+
+CASES = [
+    ok("binary garbage with no S is skipped", LINEAR, garbage_without_s, srec()),
+    ok("garbage words around a record", LINEAR, b"\x00\xff\x80\x7f S1051000AABB85 \x01\x02\x03", AABB),
+    ok("NUL bytes after a record and before a word", LINEAR, b"S1051000AABB85\x00\x00\x00 \x00S1042000CC0F", AABB),
+    ok("a NUL inside a hex pair decodes by the digit rule", LINEAR, b"S1051000AA\x00B85",
+       srec(block(0x1000, 0, b"\xAA\x9B"))),
+    ok("a 100 MB token decodes by its count", LINEAR, huge_token, AABB),
+    ok("a million tiny tokens", LINEAR, million_tokens, srec()),
+    ok("CR-only line endings in a banked file", [], "S1059000112237\rS10440005566\r",
+       srec(block(0x1000, 0, b"\x11\x22"), block(0x18000, 0, b"\x55", kind=2))),
+    ok("the largest count byte", ["-m", "0", "FFFF", "251"], rec(1, 0, bytes(range(252))),
+       srec(rec(1, 0, bytes(range(251))), block(251, 0, b"\xFB", 251))),
+    ok("the largest S3 count byte", ["-m", "0", "FFFF", "251"], rec(3, 0x100, bytes(250)),
+       srec(block(0xFB, 5, bytes(246), 251), block(0x1F6, 0, bytes(4), 251))),
+    # Maps at the top of the address space.
+    ok("-m FFFFFF00 FFFFFFFF with data at the very top", ["-m", "FFFFFF00", "FFFFFFFF", "32"],
+       rec(3, 0xFFFFFFF0, bytes(range(16))), srec(block(0xFFFFFFE0, 16, bytes(range(16)), kind=3))),
+    refused("a record across $FFFFFFFF is refused", ["-m", "FFFFFF00", "FFFFFFFF", "32"],
+            rec(3, 0xFFFFFFF8, bytes(16)), 9, rec(3, 0xFFFFFFF8, bytes(16)) + "\n"),
+    ok("-b with the largest page base", ["-b", "1", "3FFFF"], "S107C000010203042E",
+       srec(block(0xFFFFC000, 0, b"\x01\x02\x03\x04", kind=3))),
+    ok("-b 8 3FFF8 places the fixed pages at the top", ["-b", "8", "3FFF8"], "S107FFFC010203042E",
+       srec(block(0xFFFFFFE0, 28, b"\x01\x02\x03\x04", kind=3))),
+]
+
+# Tokens of 549, 550 and 551 characters: one token each, decoded by the count.
+for length in (549, 550, 551):
+    token = "S1051000AABB85"
+    CASES.append(ok(f"a token of {length} characters", LINEAR, token + "7" * (length - len(token)), AABB))
+
+# Every record type with a body too short for its count.
+for kind in range(10):
+    token = f"S{kind}05"
+    short = kind in (1, 2, 3)
+    if short:
+        CASES.append(refused(f"short S{kind} in a linear file", LINEAR, token, 30, token + "\n"))
+        CASES.append(refused(f"short S{kind} in a banked file", [], token, 23 if kind == 3 else 30, token + "\n"))
+    else:
+        CASES.append(ok(f"short S{kind} in a linear file is skipped", LINEAR, token + " S1051000AABB85", AABB))
+        CASES.append(ok(f"short S{kind} in a banked file is skipped", [], token, srec()))
+    CASES.append(ok(f"a lone S{kind} token", LINEAR, f"S{kind} S1051000AABB85", AABB) if not short else
+                 refused(f"a lone S{kind} token", LINEAR, f"S{kind}", 30, f"S{kind}\n"))
