@@ -31,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (Reader == ConvertBankedSRec) {
       FUZZ_CHECK(Text[1] == '1' || Text[1] == '2');
     }
+    // The data bytes by the one-pair rule.
+    const char* Cursor = Text.data() + 4 + AddrChars;
+    for (unsigned I = 0; I < Rec.NumBytes; ++I) {
+      std::uint8_t Byte;
+      GetHexByte(&Byte, &Cursor);
+      FUZZ_CHECK(Rec.Data[I] == Byte);
+    }
   }
   return 0;
 }

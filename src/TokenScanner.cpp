@@ -1,7 +1,10 @@
 #include "TokenScanner.h"
 
+#include "CpuFeatures.h"
+
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace {
 
@@ -18,6 +21,33 @@ constexpr std::array<bool, 256> IsSpaceTable = MakeSpaceTable();
 inline bool IsSpace(char C)
 {
   return IsSpaceTable[static_cast<unsigned char>(C)];
+}
+
+// The position of the first white-space character in Text[From, End), or End.
+// Every white-space character is below $21, so blocks without such a byte
+// are passed over whole; in a block with one, only the first such byte is
+// looked at, then the search goes on after it.
+std::size_t FindSpace(const char* Text, std::size_t From, std::size_t End)
+{
+#ifdef TOVAMAR_SSE2
+  const __m128i Limit = _mm_set1_epi8(0x20);
+  while (From + 16 <= End) {
+    const __m128i Block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + From));
+    const unsigned Low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(Block, Limit), Limit)));
+    if (Low == 0) {
+      From += 16;
+      continue;
+    }
+    const std::size_t At = From + static_cast<std::size_t>(std::countr_zero(Low));
+    if (IsSpace(Text[At]))
+      return At;
+    From = At + 1;
+  }
+#endif
+  for (; From < End; ++From)
+    if (IsSpace(Text[From]))
+      return From;
+  return End;
 }
 
 }  // namespace
@@ -40,8 +70,7 @@ bool TokenScanner::SkipRestOfToken()
 {
   MoreInStream = false;
   for (;;) {
-    while (Pos < End && !IsSpace(Chunk[Pos]))
-      ++Pos;
+    Pos = FindSpace(Chunk.get(), Pos, End);
     if (Pos < End)
       return true;
     if (!Refill())
@@ -63,9 +92,7 @@ TokenScanner::Scan TokenScanner::Next()
   }
 
   std::size_t Start = Pos;
-  std::size_t Stop = Start;
-  while (Stop < End && !IsSpace(Chunk[Stop]))
-    ++Stop;
+  std::size_t Stop = FindSpace(Chunk.get(), Start, End);
   if (Stop < End) {
     // The whole token lies in the chunk: hand it over where it stands.
     Current = std::string_view(Chunk.get() + Start, Stop - Start);
@@ -92,9 +119,7 @@ TokenScanner::Scan TokenScanner::Next()
       break;
     }
     Start = Pos;
-    Stop = Start;
-    while (Stop < End && !IsSpace(Chunk[Stop]))
-      ++Stop;
+    Stop = FindSpace(Chunk.get(), Start, End);
   }
   Current = std::string_view(Held.get(), HeldLen);
   return Scan::Token;
@@ -105,8 +130,7 @@ void TokenScanner::Echo(std::FILE* Out)
   std::fwrite(Current.data(), 1, Current.size(), Out);
   while (MoreInStream) {
     std::size_t Start = Pos;
-    while (Pos < End && !IsSpace(Chunk[Pos]))
-      ++Pos;
+    Pos = FindSpace(Chunk.get(), Pos, End);
     std::fwrite(Chunk.get() + Start, 1, Pos - Start, Out);
     if (Pos < End || !Refill())
       MoreInStream = false;

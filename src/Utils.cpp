@@ -1,56 +1,24 @@
 #include "Utils.h"
 
-#include <array>
+#include <cstring>
 
 #include "Errors.h"
+#include "FastHex.h"
 #include "Globals.h"
 #include "OutputBuffer.h"
 
 namespace {
 
-// Nibble value of every character, kept to 8 bits: digits c - 48, a to f
-// 10 to 15, everything else c - 55.
-constexpr std::array<std::uint8_t, 256> MakeNibbleTable()
-{
-  std::array<std::uint8_t, 256> Table{};
-  for (unsigned C = 0; C < 256; ++C) {
-    if (C >= '0' && C <= '9')
-      Table[C] = static_cast<std::uint8_t>(C - 48);
-    else if (C >= 'a' && C <= 'f')
-      Table[C] = static_cast<std::uint8_t>(C - 'a' + 10);
-    else
-      Table[C] = static_cast<std::uint8_t>(C - 55);
-  }
-  return Table;
-}
-
-constexpr std::array<std::uint8_t, 256> NibbleValue = MakeNibbleTable();
-
-// The two upper-case digits of every byte value.
-constexpr std::array<char, 512> MakeHexPairs()
-{
-  constexpr char Digits[] = "0123456789ABCDEF";
-  std::array<char, 512> Pairs{};
-  for (unsigned B = 0; B < 256; ++B) {
-    Pairs[2 * B] = Digits[B >> 4];
-    Pairs[2 * B + 1] = Digits[B & 0xF];
-  }
-  return Pairs;
-}
-
-constexpr std::array<char, 512> HexPairs = MakeHexPairs();
-
 inline char* PutByte(char* Out, std::uint8_t Byte)
 {
-  Out[0] = HexPairs[2u * Byte];
-  Out[1] = HexPairs[2u * Byte + 1];
+  const std::uint16_t Digits = HexPairWord(Byte);
+  std::memcpy(Out, &Digits, 2);
   return Out + 2;
 }
 
 inline std::uint8_t DecodePair(const char* P)
 {
-  return static_cast<std::uint8_t>((NibbleValue[static_cast<unsigned char>(P[0])] << 4) +
-                                   NibbleValue[static_cast<unsigned char>(P[1])]);
+  return DecodeHexPair(P);
 }
 
 // Token length a data record needs: "S", type, count, address and data
@@ -92,8 +60,7 @@ bool ClassifyOther(SRecDataRec& SRecData, std::string_view SRec)
 
 void DecodeData(SRecDataRec& SRecData, const char* Cursor)
 {
-  for (unsigned I = 0; I < SRecData.NumBytes; ++I, Cursor += 2)
-    SRecData.Data[I] = DecodePair(Cursor);
+  DecodeHexPairs(Cursor, SRecData.NumBytes, SRecData.Data);
 }
 
 // Processor address as the banked target sees it: window $8000-$BFFF
@@ -132,11 +99,8 @@ char* PutHead(char* Out, char Type, std::uint8_t Count, const std::uint8_t* Addr
 // Data pairs, the checksum (one's complement of the byte sum) and CR LF.
 char* PutTail(char* Out, const std::uint8_t* Data, unsigned Count, unsigned Sum)
 {
-  for (unsigned I = 0; I < Count; ++I) {
-    Out = PutByte(Out, Data[I]);
-    Sum += Data[I];
-  }
-  Out = PutByte(Out, static_cast<std::uint8_t>(~Sum));
+  Sum += EncodeHexPairs(Data, Count, Out);
+  Out = PutByte(Out + 2 * Count, static_cast<std::uint8_t>(~Sum));
   *Out++ = '\r';
   *Out++ = '\n';
   return Out;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Errors.h"
+#include "FastHex.h"
 #include "TestSupport.h"
 #include "Utils.h"
 
@@ -243,6 +246,45 @@ TEST_F(WriterTest, S3RecordsHoldAtMost250Bytes)
   EXPECT_EQ(First.size(), 4u + 8 + 500 + 2);
   // The last byte ($FA) at $20000FA: 06 + 02 + 00 + 00 + FA + FA = $1FC, complement $03.
   EXPECT_EQ(Second, "S306020000FAFA03\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The bulk coders against the one-pair rule, over runs of every length with
+// hex digits of both cases and now and then any other character.
+TEST(FastHex, BulkCodingEqualsThePairRule)
+{
+  std::mt19937 Random(5);
+  const std::string Digits = "0123456789ABCDEFabcdef";
+  for (int Round = 0; Round < 2000; ++Round) {
+    const std::size_t Count = Random() % 80;
+    std::string Text(2 * Count, '0');
+    for (char& C : Text)
+      C = Random() % 50 == 0 ? static_cast<char>(Random()) : Digits[Random() % Digits.size()];
+    std::vector<std::uint8_t> Bulk(Count), Single(Count);
+    DecodeHexPairs(Text.data(), Count, Bulk.data());
+    for (std::size_t I = 0; I < Count; ++I) {
+      const char* Cursor = Text.data() + 2 * I;
+      GetHexByte(&Single[I], &Cursor);
+    }
+    ASSERT_EQ(Bulk, Single) << Text;
+
+    std::vector<std::uint8_t> Bytes(Count);
+    unsigned Sum = 0;
+    std::string Want;
+    for (auto& Byte : Bytes) {
+      Byte = static_cast<std::uint8_t>(Random());
+      Sum += Byte;
+      char Pair[3];
+      std::snprintf(Pair, sizeof Pair, "%02X", Byte);
+      Want += Pair;
+    }
+    std::string Encoded(2 * Count, '?');
+    EXPECT_EQ(EncodeHexPairs(Bytes.data(), Count, Encoded.data()), Sum);
+    ASSERT_EQ(Encoded, Want);
+  }
 }
 
 }  // namespace

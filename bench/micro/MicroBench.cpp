@@ -1,0 +1,97 @@
+// Micro-benchmarks of the hot paths: the hex decoder, the record writer, the
+// erased-block scan and the CRC (one byte a step against eight).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CRC32.h"
+#include "FlashImage.h"
+#include "Globals.h"
+#include "Utils.h"
+
+namespace {
+
+std::vector<std::uint8_t> RandomBytes(std::size_t Size)
+{
+  std::mt19937 Random(1);
+  std::vector<std::uint8_t> Bytes(Size);
+  for (auto& Byte : Bytes)
+    Byte = static_cast<std::uint8_t>(Random());
+  return Bytes;
+}
+
+void DecodeS3Record(benchmark::State& State)
+{
+  const std::vector<std::uint8_t> Data = RandomBytes(32);
+  char Line[MaxRecordChars];
+  const std::string Token(Line, FormatSRec(Line, 0x1000000, 32, Data.data()) - 2);
+  SRecDataRec Rec{};
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(ConvertLinearSRec(Rec, Token));
+    benchmark::DoNotOptimize(Rec.Data[31]);
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Token.size()));
+}
+BENCHMARK(DecodeS3Record);
+
+void FormatS3Record(benchmark::State& State)
+{
+  const std::vector<std::uint8_t> Data = RandomBytes(32);
+  char Line[MaxRecordChars];
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(FormatSRec(Line, 0x1000000, 32, Data.data()));
+    benchmark::ClobberMemory();
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * 32));
+}
+BENCHMARK(FormatS3Record);
+
+// EmitImage over an image of erased bytes: the scan alone, since no block is written.
+void ErasedBlockScan(benchmark::State& State)
+{
+  ResetSettings();
+  MapStartAddr = 0;
+  MapEndAddr = (64u << 20) - 1;
+  ApplyAddressRule();
+  FlashImage Image;
+  AllocImage(Image);
+  for (auto _ : State) {
+    SRecOutFile = std::tmpfile();
+    benchmark::DoNotOptimize(EmitImage(Image, nullptr));
+    std::fclose(SRecOutFile);
+    SRecOutFile = nullptr;
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Image.Size()));
+}
+BENCHMARK(ErasedBlockScan)->Unit(benchmark::kMillisecond);
+
+const std::vector<std::uint8_t>& CRCImage()
+{
+  static const std::vector<std::uint8_t> Image = RandomBytes(64u << 20);
+  return Image;
+}
+
+void CRC32OneByteAStep(benchmark::State& State)
+{
+  const auto& Image = CRCImage();
+  for (auto _ : State)
+    benchmark::DoNotOptimize(UpdateCRC32Bytewise(0xFFFFFFFFu, Image.data(), Image.size()));
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Image.size()));
+}
+BENCHMARK(CRC32OneByteAStep)->Unit(benchmark::kMillisecond);
+
+void CRC32EightBytesAStep(benchmark::State& State)
+{
+  const auto& Image = CRCImage();
+  for (auto _ : State)
+    benchmark::DoNotOptimize(UpdateCRC32(0xFFFFFFFFu, Image.data(), Image.size()));
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Image.size()));
+}
+BENCHMARK(CRC32EightBytesAStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

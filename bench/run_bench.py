@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Times Tovamar against its peers on the same jobs.
+
+Usage: bench/run_bench.py [--exe build/Tovamar] [--reps 5] [--work build-bench] [--mib 64]
+
+Makes deterministic inputs once (in --work), then runs every command of a job
+in alternation, --reps times, and prints the median wall time of each, its
+ratio to Tovamar's, and its peak resident memory. Needs srec_cat and srec_cmp
+(Debian package srecord) and objcopy (binutils).
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import time
+
+
+def s3_line(address, data):
+    body = bytes([len(data) + 5]) + address.to_bytes(4, "big") + data
+    return b"S3" + body.hex().upper().encode() + b"%02X\r\n" % ((~sum(body)) & 0xFF)
+
+
+def s2_line(address24, data):
+    body = bytes([len(data) + 4]) + address24.to_bytes(3, "big") + data
+    return b"S2" + body.hex().upper().encode() + b"%02X\r\n" % ((~sum(body)) & 0xFF)
+
+
+def write_linear(path, size, seed, changes=()):
+    """A linear image of size bytes as S3 records of 32 data bytes."""
+    rng = random.Random(seed)
+    image = bytearray(rng.randbytes(size))
+    for offset in changes:
+        image[offset] ^= 0x5A
+    with open(path, "wb") as f:
+        chunk = []
+        for address in range(0, size, 32):
+            chunk.append(s3_line(address, bytes(image[address:address + 32])))
+            if len(chunk) == 4096:
+                f.write(b"".join(chunk))
+                chunk = []
+        f.write(b"".join(chunk) + b"S70500000000FA\r\n")
+
+
+def write_banked(path, pages, seed):
+    """Every byte of pages 0 to pages-1, as S2 records of page and window address."""
+    rng = random.Random(seed)
+    with open(path, "wb") as f:
+        for page in range(pages):
+            data = rng.randbytes(0x4000)
+            f.write(b"".join(s2_line(page << 16 | (0x8000 + o), data[o:o + 32]) for o in range(0, 0x4000, 32)))
+        f.write(b"S9030000FC\r\n")
+
+
+def make_inputs(work, mib):
+    os.makedirs(work, exist_ok=True)
+    size = mib << 20
+    made = {}
+    for name, maker in (
+        (f"linear{mib}.s37", lambda p: write_linear(p, size, 1)),
+        (f"linear{mib}b.s37", lambda p: write_linear(p, size, 1, changes=(17, size // 2, size - 1))),
+        ("banked256.s19", lambda p: write_banked(p, 256, 2)),
+        ("small.s19", write_small),
+    ):
+        path = os.path.join(work, name)
+        if not os.path.exists(path):
+            print(f"making {path}", file=sys.stderr)
+            maker(path + ".tmp")
+            os.replace(path + ".tmp", path)
+        made[name] = path
+    return made
+
+
+def write_small(path):
+    """About 20 KB of banked records in the window of page 0 and the fixed pages."""
+    rng = random.Random(4)
+    lines = []
+    for base in (0x8000, 0xC000):
+        for o in range(0, 0x1400, 32):
+            data = rng.randbytes(32)
+            body = bytes([35]) + (base + o).to_bytes(2, "big") + data
+            lines.append(b"S1" + body.hex().upper().encode() + b"%02X\r\n" % ((~sum(body)) & 0xFF))
+    keep = 20000 // len(lines[0])
+    with open(path, "wb") as f:
+        f.write(b"".join(lines[:keep]) + b"S9030000FC\r\n")
+
+
+def run_once(command, stdout_path):
+    """Wall time and peak resident memory (MiB) of one run."""
+    with open(stdout_path, "wb") as out:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+        elapsed = time.perf_counter() - start
+    return elapsed, usage.ru_maxrss / 1024.0, os.waitstatus_to_exitcode(status)
+
+
+def run_job(title, commands, reps, work, expect):
+    times = {label: [] for label, _ in commands}
+    memory = {label: 0.0 for label, _ in commands}
+    for _ in range(reps):
+        for label, command in commands:
+            elapsed, rss, code = run_once(command, os.path.join(work, "stdout.txt"))
+            if label in expect and code != expect[label]:
+                sys.exit(f"{title}: {label} ended with {code}, expected {expect[label]}")
+            times[label].append(elapsed)
+            memory[label] = max(memory[label], rss)
+    base = statistics.median(times[commands[0][0]])
+    print(f"\n{title}")
+    print(f"  {'command':<26} {'median s':>9} {'ratio':>8} {'peak MiB':>9}")
+    for label, _ in commands:
+        median = statistics.median(times[label])
+        print(f"  {label:<26} {median:9.4f} {median / base:8.2f} {memory[label]:9.1f}")
+    return {label: (statistics.median(times[label]), memory[label]) for label, _ in commands}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", default="build/Tovamar")
+    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--work", default="build-bench")
+    parser.add_argument("--mib", type=int, default=64)
+    options = parser.parse_args()
+    exe = os.path.abspath(options.exe)
+    work = os.path.abspath(options.work)
+    inputs = make_inputs(work, options.mib)
+    lin, lin_b, banked, small = (inputs[f"linear{options.mib}.s37"], inputs[f"linear{options.mib}b.s37"],
+                                 inputs["banked256.s19"], inputs["small.s19"])
+    end = f"{(options.mib << 20) - 1:X}"
+    out = lambda name: os.path.join(work, name)
+
+    print(f"inputs: {lin} ({os.path.getsize(lin) / 1e6:.0f} MB), {banked} ({os.path.getsize(banked) / 1e6:.0f} MB), "
+          f"{small} ({os.path.getsize(small) / 1e3:.0f} KB)")
+    run_job(f"linear: {options.mib} MiB image, S3 records of 32 bytes", [
+        ("Tovamar -m", [exe, "-m", "0", end, "32", lin, "-o", out("out.s37")]),
+        ("srec_cat -obs=32", ["srec_cat", lin, "-o", out("out2.s37"), "-obs=32"]),
+        ("objcopy --srec-len=32", ["objcopy", "-I", "srec", "-O", "srec", "--srec-len=32", lin, out("out3.s37")]),
+        ("cat", ["cat", lin]),
+    ], options.reps, work, {"Tovamar -m": 0})
+    run_job("banked: 256 pages, -b 256 0", [
+        ("Tovamar -b 256 0", [exe, "-b", "256", "0", banked, "-o", out("outb.s19")]),
+        ("Tovamar -b 256 0 -ob", [exe, "-b", "256", "0", "-ob", banked, "-o", out("outb2.s19")]),
+        ("cat", ["cat", banked]),
+    ], options.reps, work, {"Tovamar -b 256 0": 0, "Tovamar -b 256 0 -ob": 0})
+    run_job(f"CRC of the {options.mib} MiB map", [
+        ("Tovamar -crc", [exe, "-crc", "-m", "0", end, "32", lin]),
+        ("srec_cat -crc32-b-e", ["srec_cat", lin, "-crc32-b-e", f"{options.mib << 20:#x}", "-o", out("crc.s37")]),
+        ("cat", ["cat", lin]),
+    ], options.reps, work, {"Tovamar -crc": 0})
+    run_job(f"comparison of two {options.mib} MiB files", [
+        ("Tovamar -cl", [exe, "-m", "0", end, "32", "-cl", lin_b, "-o", out("diff.txt"), lin]),
+        ("srec_cmp", ["srec_cmp", lin, lin_b]),
+        ("cat both", ["cat", lin, lin_b]),
+    ], options.reps, work, {"Tovamar -cl": 28})
+    run_job("small job: default map, 20 KB banked input", [
+        ("Tovamar", [exe, small, "-o", out("small_out.s19")]),
+        ("srec_cat", ["srec_cat", small, "-o", out("small2.s19")]),
+        ("objcopy", ["objcopy", "-I", "srec", "-O", "srec", small, out("small3.s19")]),
+    ], max(options.reps, 20), work, {"Tovamar": 0})
+
+
+if __name__ == "__main__":
+    main()

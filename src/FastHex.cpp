@@ -1,0 +1,117 @@
+#include "FastHex.h"
+
+
+#include "CpuFeatures.h"
+
+namespace {
+
+// Nibble value of every character, kept to 8 bits.
+constexpr std::array<std::uint8_t, 256> MakeNibbleTable()
+{
+  std::array<std::uint8_t, 256> Table{};
+  for (unsigned C = 0; C < 256; ++C) {
+    if (C >= '0' && C <= '9')
+      Table[C] = static_cast<std::uint8_t>(C - 48);
+    else if (C >= 'a' && C <= 'f')
+      Table[C] = static_cast<std::uint8_t>(C - 'a' + 10);
+    else
+      Table[C] = static_cast<std::uint8_t>(C - 55);
+  }
+  return Table;
+}
+
+constexpr std::array<std::uint8_t, 256> NibbleValue = MakeNibbleTable();
+
+#ifdef TOVAMAR_SSE2
+
+// Nibble values of sixteen characters when every one is a hex digit of
+// either case; false otherwise (the caller then takes the table path).
+inline bool HexNibbles(__m128i Chars, __m128i& Nibbles)
+{
+  const __m128i Digit = _mm_and_si128(_mm_cmpgt_epi8(Chars, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(Chars, _mm_set1_epi8('9' + 1)));
+  const __m128i Folded = _mm_or_si128(Chars, _mm_set1_epi8(0x20));
+  const __m128i Letter = _mm_and_si128(_mm_cmpgt_epi8(Folded, _mm_set1_epi8('a' - 1)),
+                                       _mm_cmplt_epi8(Folded, _mm_set1_epi8('f' + 1)));
+  if (_mm_movemask_epi8(_mm_or_si128(Digit, Letter)) != 0xFFFF)
+    return false;
+  Nibbles = _mm_or_si128(_mm_and_si128(Digit, _mm_sub_epi8(Chars, _mm_set1_epi8('0'))),
+                         _mm_and_si128(Letter, _mm_sub_epi8(Folded, _mm_set1_epi8('a' - 10))));
+  return true;
+}
+
+// Sixteen nibbles, high one first in memory, into eight bytes in the low
+// byte of each 16-bit lane.
+inline __m128i JoinNibbles(__m128i Nibbles)
+{
+  const __m128i High = _mm_slli_epi16(_mm_and_si128(Nibbles, _mm_set1_epi16(0x00FF)), 4);
+  return _mm_or_si128(High, _mm_srli_epi16(Nibbles, 8));
+}
+
+inline __m128i AsciiDigits(__m128i Nibbles)
+{
+  const __m128i Letters = _mm_and_si128(_mm_cmpgt_epi8(Nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+  return _mm_add_epi8(_mm_add_epi8(Nibbles, _mm_set1_epi8('0')), Letters);
+}
+
+#endif
+
+}  // namespace
+
+// Built when the program starts, from the nibble rule.
+const std::array<std::uint8_t, 256 * 256> HexPairValues = [] {
+  std::array<std::uint8_t, 256 * 256> Values{};
+  for (unsigned High = 0; High < 256; ++High)
+    for (unsigned Low = 0; Low < 256; ++Low) {
+      const char Pair[2] = {static_cast<char>(High), static_cast<char>(Low)};
+      std::uint16_t Index;
+      std::memcpy(&Index, Pair, 2);
+      Values[Index] = static_cast<std::uint8_t>((NibbleValue[High] << 4) + NibbleValue[Low]);
+    }
+  return Values;
+}();
+
+void DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out)
+{
+  std::size_t I = 0;
+#ifdef TOVAMAR_SSE2
+  for (; I + 16 <= Count; I += 16) {
+    const char* At = Text + 2 * I;
+    __m128i First, Second;
+    if (!HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At)), First) ||
+        !HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 16)), Second)) {
+      for (std::size_t J = 0; J < 16; ++J)
+        Out[I + J] = DecodeHexPair(At + 2 * J);
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I),
+                     _mm_packus_epi16(JoinNibbles(First), JoinNibbles(Second)));
+  }
+#endif
+  for (; I < Count; ++I)
+    Out[I] = DecodeHexPair(Text + 2 * I);
+}
+
+unsigned EncodeHexPairs(const std::uint8_t* Data, std::size_t Count, char* Out)
+{
+  unsigned Sum = 0;
+  std::size_t I = 0;
+#ifdef TOVAMAR_SSE2
+  __m128i Sums = _mm_setzero_si128();
+  for (; I + 16 <= Count; I += 16) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I));
+    Sums = _mm_add_epi64(Sums, _mm_sad_epu8(Bytes, _mm_setzero_si128()));
+    const __m128i High = AsciiDigits(_mm_and_si128(_mm_srli_epi16(Bytes, 4), _mm_set1_epi8(0x0F)));
+    const __m128i Low = AsciiDigits(_mm_and_si128(Bytes, _mm_set1_epi8(0x0F)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 2 * I), _mm_unpacklo_epi8(High, Low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 2 * I + 16), _mm_unpackhi_epi8(High, Low));
+  }
+  Sum += static_cast<unsigned>(_mm_cvtsi128_si32(Sums)) +
+         static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
+#endif
+  for (; I < Count; ++I) {
+    std::memcpy(Out + 2 * I, &HexPairWords[Data[I]], 2);
+    Sum += Data[I];
+  }
+  return Sum;
+}

@@ -1,0 +1,52 @@
+// Bulk hex coding for the record readers and writers: sixteen bytes at a
+// time with SSE2 where the processor has it, one table step a byte elsewhere.
+// Both give exactly the results of the one-pair rules of Utils.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The byte of every pair of characters, indexed by the two characters read
+// as one 16-bit value.
+extern const std::array<std::uint8_t, 256 * 256> HexPairValues;
+
+// The two upper-case digits of every byte as one 16-bit value in memory order.
+constexpr std::array<std::uint16_t, 256> MakeHexPairWords()
+{
+  constexpr char Digits[] = "0123456789ABCDEF";
+  std::array<std::uint16_t, 256> Words{};
+  for (unsigned B = 0; B < 256; ++B) {
+    const unsigned First = static_cast<unsigned char>(Digits[B >> 4]);
+    const unsigned Second = static_cast<unsigned char>(Digits[B & 0xF]);
+    Words[B] = static_cast<std::uint16_t>(std::endian::native == std::endian::little ? First | Second << 8
+                                                                                        : First << 8 | Second);
+  }
+  return Words;
+}
+
+inline constexpr std::array<std::uint16_t, 256> HexPairWords = MakeHexPairWords();
+
+// The byte of two characters by the reader's rule: digits c - 48, a to f
+// 10 to 15, anything else c - 55; the first nibble's value times 16 plus the
+// second's, modulo 256.
+inline std::uint8_t DecodeHexPair(const char* Pair)
+{
+  std::uint16_t Index;
+  std::memcpy(&Index, Pair, 2);
+  return HexPairValues[Index];
+}
+
+// Decodes Count pairs from Text into Out.
+void DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out);
+
+// Writes the 2 * Count upper-case digits of Data to Out and returns the sum
+// of the bytes (for the record checksum).
+unsigned EncodeHexPairs(const std::uint8_t* Data, std::size_t Count, char* Out);
+
+inline std::uint16_t HexPairWord(std::uint8_t Byte)
+{
+  return HexPairWords[Byte];
+}
