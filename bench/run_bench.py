@@ -87,33 +87,70 @@ def write_small(path):
         f.write(b"".join(lines[:keep]) + b"S9030000FC\r\n")
 
 
-def run_once(command, stdout_path):
-    """Wall time and peak resident memory (MiB) of one run."""
+def run_once(command, stdout_path, outputs):
+    """Wall time and peak resident memory (MiB) of one run, its output files removed first.
+
+    GNU time measures the memory: a child forked from this process would
+    report this process's own size as its peak.
+    """
+    for path in outputs + [stdout_path]:
+        if os.path.exists(path):
+            os.remove(path)
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        process = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-        _, status, usage = os.wait4(process.pid, 0)
+        result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=out, stderr=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL)
         elapsed = time.perf_counter() - start
-    return elapsed, usage.ru_maxrss / 1024.0, os.waitstatus_to_exitcode(status)
+    peak_kib = int(result.stderr.decode().strip().splitlines()[-1])
+    return elapsed, peak_kib / 1024.0, result.returncode
 
 
-def run_job(title, commands, reps, work, expect):
-    times = {label: [] for label, _ in commands}
-    memory = {label: 0.0 for label, _ in commands}
+def run_job(title, commands, reps, work, expect, quiet=False):
+    """Runs the commands in turn, reps times; the first is the one the ratios compare with."""
+    times = {label: [] for label, _, _ in commands}
+    memory = {label: 0.0 for label, _, _ in commands}
     for _ in range(reps):
-        for label, command in commands:
-            elapsed, rss, code = run_once(command, os.path.join(work, "stdout.txt"))
+        for label, command, outputs in commands:
+            elapsed, rss, code = run_once(command, os.path.join(work, "stdout.txt"), outputs)
             if label in expect and code != expect[label]:
                 sys.exit(f"{title}: {label} ended with {code}, expected {expect[label]}")
             times[label].append(elapsed)
             memory[label] = max(memory[label], rss)
     base = statistics.median(times[commands[0][0]])
+    if quiet:
+        return {label: (statistics.median(times[label]), memory[label]) for label, _, _ in commands}
     print(f"\n{title}")
     print(f"  {'command':<26} {'median s':>9} {'ratio':>8} {'peak MiB':>9}")
-    for label, _ in commands:
+    results = {}
+    for label, _, _ in commands:
         median = statistics.median(times[label])
+        results[label] = (median, memory[label])
         print(f"  {label:<26} {median:9.4f} {median / base:8.2f} {memory[label]:9.1f}")
-    return {label: (statistics.median(times[label]), memory[label]) for label, _ in commands}
+    sys.stdout.flush()
+    return results
+
+
+def scaling(options):
+    """How the linear conversion, the CRC and the comparison grow with the map."""
+    exe = os.path.abspath(options.exe)
+    work = os.path.abspath(options.work)
+    print(f"  {'MiB':>4} {'input MB':>9} {'convert s':>10} {'crc s':>8} {'compare s':>10} {'cat s':>8} "
+          f"{'peak MiB':>9}")
+    mib = 1
+    while mib <= options.mib:
+        inputs = make_inputs(work, mib)
+        lin, lin_b = inputs[f"linear{mib}.s37"], inputs[f"linear{mib}b.s37"]
+        end = f"{(mib << 20) - 1:X}"
+        out = os.path.join(work, "scale.s37")
+        results = run_job(f"{mib} MiB", [
+            ("convert", [exe, "-m", "0", end, "32", lin, "-o", out], [out]),
+            ("crc", [exe, "-crc", "-m", "0", end, "32", lin], []),
+            ("compare", [exe, "-m", "0", end, "32", "-cl", lin_b, "-o", out, lin], [out]),
+            ("cat", ["cat", lin], []),
+        ], options.reps, work, {"convert": 0, "crc": 0, "compare": 28}, quiet=True)
+        print(f"  {mib:>4} {os.path.getsize(lin) / 1e6:9.1f} {results['convert'][0]:10.4f} {results['crc'][0]:8.4f} "
+              f"{results['compare'][0]:10.4f} {results['cat'][0]:8.4f} {results['compare'][1]:9.1f}")
+        mib *= 4
 
 
 def main():
@@ -122,7 +159,10 @@ def main():
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--work", default="build-bench")
     parser.add_argument("--mib", type=int, default=64)
+    parser.add_argument("--scaling", action="store_true", help="only Tovamar's cost from 1 to --mib MiB")
     options = parser.parse_args()
+    if options.scaling:
+        return scaling(options)
     exe = os.path.abspath(options.exe)
     work = os.path.abspath(options.work)
     inputs = make_inputs(work, options.mib)
@@ -133,33 +173,39 @@ def main():
 
     print(f"inputs: {lin} ({os.path.getsize(lin) / 1e6:.0f} MB), {banked} ({os.path.getsize(banked) / 1e6:.0f} MB), "
           f"{small} ({os.path.getsize(small) / 1e3:.0f} KB)")
-    run_job(f"linear: {options.mib} MiB image, S3 records of 32 bytes", [
-        ("Tovamar -m", [exe, "-m", "0", end, "32", lin, "-o", out("out.s37")]),
-        ("srec_cat -obs=32", ["srec_cat", lin, "-o", out("out2.s37"), "-obs=32"]),
-        ("objcopy --srec-len=32", ["objcopy", "-I", "srec", "-O", "srec", "--srec-len=32", lin, out("out3.s37")]),
-        ("cat", ["cat", lin]),
-    ], options.reps, work, {"Tovamar -m": 0})
-    run_job("banked: 256 pages, -b 256 0", [
-        ("Tovamar -b 256 0", [exe, "-b", "256", "0", banked, "-o", out("outb.s19")]),
-        ("Tovamar -b 256 0 -ob", [exe, "-b", "256", "0", "-ob", banked, "-o", out("outb2.s19")]),
-        ("cat", ["cat", banked]),
-    ], options.reps, work, {"Tovamar -b 256 0": 0, "Tovamar -b 256 0 -ob": 0})
-    run_job(f"CRC of the {options.mib} MiB map", [
-        ("Tovamar -crc", [exe, "-crc", "-m", "0", end, "32", lin]),
-        ("srec_cat -crc32-b-e", ["srec_cat", lin, "-crc32-b-e", f"{options.mib << 20:#x}", "-o", out("crc.s37")]),
-        ("cat", ["cat", lin]),
-    ], options.reps, work, {"Tovamar -crc": 0})
-    run_job(f"comparison of two {options.mib} MiB files", [
-        ("Tovamar -cl", [exe, "-m", "0", end, "32", "-cl", lin_b, "-o", out("diff.txt"), lin]),
-        ("srec_cmp", ["srec_cmp", lin, lin_b]),
-        ("cat both", ["cat", lin, lin_b]),
-    ], options.reps, work, {"Tovamar -cl": 28})
+    jobs = [
+        (f"linear: {options.mib} MiB image, S3 records of 32 bytes", [
+            ("Tovamar -m", [exe, "-m", "0", end, "32", lin, "-o", out("out.s37")], [out("out.s37")]),
+            ("srec_cat -obs=32", ["srec_cat", lin, "-o", out("out2.s37"), "-obs=32"], [out("out2.s37")]),
+            ("objcopy --srec-len=32", ["objcopy", "-I", "srec", "-O", "srec", "--srec-len=32", lin, out("out3.s37")],
+             [out("out3.s37")]),
+            ("cat", ["cat", lin], []),
+        ], {"Tovamar -m": 0}),
+        ("banked: 256 pages, -b 256 0", [
+            ("Tovamar -b 256 0", [exe, "-b", "256", "0", banked, "-o", out("outb.s19")], [out("outb.s19")]),
+            ("Tovamar -b 256 0 -ob", [exe, "-b", "256", "0", "-ob", banked, "-o", out("outb2.s19")],
+             [out("outb2.s19")]),
+            ("cat", ["cat", banked], []),
+        ], {"Tovamar -b 256 0": 0, "Tovamar -b 256 0 -ob": 0}),
+        (f"CRC of the {options.mib} MiB map", [
+            ("Tovamar -crc", [exe, "-crc", "-m", "0", end, "32", lin], []),
+            ("srec_cat -crc32-b-e", ["srec_cat", lin, "-crc32-b-e", f"{options.mib << 20:#x}", "-o", out("crc.s37")],
+             [out("crc.s37")]),
+            ("cat", ["cat", lin], []),
+        ], {"Tovamar -crc": 0}),
+        (f"comparison of two {options.mib} MiB files", [
+            ("Tovamar -cl", [exe, "-m", "0", end, "32", "-cl", lin_b, "-o", out("diff.txt"), lin], [out("diff.txt")]),
+            ("srec_cmp", ["srec_cmp", lin, lin_b], []),
+            ("cat both", ["cat", lin, lin_b], []),
+        ], {"Tovamar -cl": 28}),
+    ]
+    for title, commands, expect in jobs:
+        run_job(title, commands, options.reps, work, expect)
     run_job("small job: default map, 20 KB banked input", [
-        ("Tovamar", [exe, small, "-o", out("small_out.s19")]),
-        ("srec_cat", ["srec_cat", small, "-o", out("small2.s19")]),
-        ("objcopy", ["objcopy", "-I", "srec", "-O", "srec", small, out("small3.s19")]),
-    ], max(options.reps, 20), work, {"Tovamar": 0})
-
+        ("Tovamar", [exe, small, "-o", out("small_out.s19")], [out("small_out.s19")]),
+        ("srec_cat", ["srec_cat", small, "-o", out("small2.s19")], [out("small2.s19")]),
+        ("objcopy", ["objcopy", "-I", "srec", "-O", "srec", small, out("small3.s19")], [out("small3.s19")]),
+    ], max(options.reps, 30), work, {"Tovamar": 0})
 
 if __name__ == "__main__":
     main()

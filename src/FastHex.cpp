@@ -1,6 +1,5 @@
 #include "FastHex.h"
 
-
 #include "CpuFeatures.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "TokenScanner.h"
 
-#include "CpuFeatures.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
+
+#include "CpuFeatures.h"
 
 namespace {
 
