@@ -54,18 +54,38 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
   }
 }
 
+namespace {
+
+// True when every byte of the block is the erased value; eight bytes a step,
+// stopping at the first word that differs.
+bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
+{
+  std::size_t I = 0;
+  for (; I + 8 <= Bytes; I += 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Block + I, 8);
+    if (Word != Erased)
+      return false;
+  }
+  for (; I < Bytes; ++I)
+    if (Block[I] != static_cast<std::uint8_t>(Erased))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
 {
   OutputBuffer Out(SRecOutFile);
-  std::uint8_t Erased[256];
-  std::memset(Erased, ErasedState, sizeof Erased);
+  const std::uint64_t Erased = 0x0101010101010101ull * ErasedState;
   const std::size_t B = SRecBlockSize;
   const std::size_t Size = Image.Size();
   for (std::size_t Offset = 0; Offset < Size; Offset += B) {
     // The last block is shorter when the map is not a multiple of B.
     const std::size_t BlockBytes = Size - Offset < B ? Size - Offset : B;
     const std::uint8_t* Block = Image.Data() + Offset;
-    if (std::memcmp(Block, Erased, BlockBytes) == 0)
+    if (IsErased(Block, BlockBytes, Erased))
       continue;
     std::uint32_t OutLoadAddr = MapStartAddr + static_cast<std::uint32_t>(Offset);
     const auto Count = static_cast<std::uint8_t>(BlockBytes);
