@@ -171,8 +171,9 @@ def main():
     end = f"{(options.mib << 20) - 1:X}"
     out = lambda name: os.path.join(work, name)
 
-    print(f"inputs: {lin} ({os.path.getsize(lin) / 1e6:.0f} MB), {banked} ({os.path.getsize(banked) / 1e6:.0f} MB), "
-          f"{small} ({os.path.getsize(small) / 1e3:.0f} KB)")
+    name = os.path.relpath
+    print(f"inputs: {name(lin)} ({os.path.getsize(lin) / 1e6:.0f} MB), {name(banked)} "
+          f"({os.path.getsize(banked) / 1e6:.0f} MB), {name(small)} ({os.path.getsize(small) / 1e3:.0f} KB)")
     jobs = [
         (f"linear: {options.mib} MiB image, S3 records of 32 bytes", [
             ("Tovamar -m", [exe, "-m", "0", end, "32", lin, "-o", out("out.s37")], [out("out.s37")]),
