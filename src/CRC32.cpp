@@ -72,13 +72,10 @@ unsigned CalcCRC32()
   std::uint32_t CRC = 0xFFFFFFFFu;
   if (InFileNameP == nullptr)
     return ErrNoInputFile;
-  SRecInFile = std::fopen(InFileNameP, "rb");
-  if (SRecInFile == nullptr)
-    return ErrOpenInput;
-  FlashImage Image;
-  if (unsigned Error = AllocImage(Image))
+  if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
     return Error;
-  if (unsigned Error = LoadImage(Image, SRecInFile, InputBanked ? ConvertBankedSRec : ConvertLinearSRec, false))
+  FlashImage Image;
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, InputBanked ? ConvertBankedSRec : ConvertLinearSRec, false))
     return Error;
   CRC = UpdateCRC32(CRC, Image.Data(), Image.Size());
   std::printf("Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));

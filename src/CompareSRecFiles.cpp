@@ -77,23 +77,17 @@ unsigned CompareSRecFiles()
   bool DataDifference = false;
   if (InFileNameP == nullptr)
     return ErrNoInputFile;
-  SRecInFile = std::fopen(InFileNameP, "rb");
-  if (SRecInFile == nullptr)
-    return ErrOpenInput;
-  SRecInFile2 = std::fopen(InFileName2P, "rb");
-  if (SRecInFile2 == nullptr)
-    return ErrOpenInput;
+  if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
+    return Error;
+  if (unsigned Error = OpenInputFile(InFileName2P, SRecInFile2))
+    return Error;
 
   FlashImage Image1;
-  if (unsigned Error = AllocImage(Image1))
-    return Error;
-  if (unsigned Error = LoadImage(Image1, SRecInFile, InputBanked ? ConvertBankedSRec : ConvertLinearSRec, false))
+  if (unsigned Error = LoadNewImage(Image1, SRecInFile, InputBanked ? ConvertBankedSRec : ConvertLinearSRec, false))
     return Error;
   FlashImage Image2;
-  if (unsigned Error = AllocImage(Image2))
-    return Error;
   if (unsigned Error =
-          LoadImage(Image2, SRecInFile2, CompareLinear ? ConvertLinearSRec : ConvertBankedSRec, false))
+          LoadNewImage(Image2, SRecInFile2, CompareLinear ? ConvertLinearSRec : ConvertBankedSRec, false))
     return Error;
 
   // Equal runs are skipped a chunk at a time; only differing bytes are looked at singly.

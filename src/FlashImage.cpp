@@ -54,6 +54,19 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
   }
 }
 
+unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
+{
+  Stream = std::fopen(Name, "rb");
+  return Stream != nullptr ? ErrNone : ErrOpenInput;
+}
+
+unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo)
+{
+  if (unsigned Error = AllocImage(Image))
+    return Error;
+  return LoadImage(Image, Stream, Reader, Echo);
+}
+
 namespace {
 
 // True when every byte of the block is the erased value; eight bytes a step,

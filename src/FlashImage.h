@@ -31,6 +31,12 @@ unsigned AllocImage(FlashImage& Image, bool Fill = true);
 // when Echo is set; 8 when the stream cannot be read.
 unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo);
 
+// Opens the named input file for reading into Stream: 0, or 8.
+unsigned OpenInputFile(const char* Name, std::FILE*& Stream);
+
+// AllocImage, then LoadImage: 0, or the first code of the two.
+unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo);
+
 // Changes the address a linear block is written at.
 using AddrHook = std::uint32_t (*)(std::uint32_t);
 

@@ -11,15 +11,13 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
     return ErrBankedAbove3FFFFF;
   if (InFileNameP == nullptr)
     return ErrNoInputFile;
-  SRecInFile = std::fopen(InFileNameP, "rb");
-  if (SRecInFile == nullptr)
-    return ErrOpenInput;
-  FlashImage Image;
-  if (unsigned Error = AllocImage(Image))
+  if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
     return Error;
+  // -lp: input addresses become offsets into the map.
   if (Steps.OffsetByMapStart)
     LoadOffset += MapStartAddr;
-  if (unsigned Error = LoadImage(Image, SRecInFile, Steps.Reader, Steps.Echo))
+  FlashImage Image;
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, Steps.Reader, Steps.Echo))
     return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
   SRecOutFile = std::fopen(OutputFileName.c_str(), "wb");

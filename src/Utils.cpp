@@ -58,6 +58,20 @@ bool ClassifyOther(SRecDataRec& SRecData, std::string_view SRec)
   }
 }
 
+// Decodes the count byte of a data token into NumBytes (the count less the
+// address bytes and the checksum, in 8 bits) and leaves the cursor on the
+// address. 30 when the token is too short for what the count asks.
+unsigned ReadCount(std::string_view SRec, unsigned AddrBytes, std::uint8_t& NumBytes, const char*& Cursor)
+{
+  if (SRec.size() < 4)
+    return ErrShortRecord;
+  Cursor = SRec.data() + 2;
+  std::uint8_t Count;
+  GetHexByte(&Count, &Cursor);
+  NumBytes = static_cast<std::uint8_t>(Count - AddrBytes - 1);
+  return SRec.size() < NeededChars(AddrBytes, NumBytes) ? ErrShortRecord : ErrNone;
+}
+
 void DecodeData(SRecDataRec& SRecData, const char* Cursor)
 {
   DecodeHexPairs(Cursor, SRecData.NumBytes, SRecData.Data);
@@ -131,14 +145,10 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
     return ErrNone;
   const unsigned AddrBytes = static_cast<unsigned>(SRec[1] - '0') + 1;  // S1: 2, S2: 3, S3: 4
   SRecData.RecType = RecTypeData;
-  if (SRec.size() < 4)
-    return ErrShortRecord;
-  const char* Cursor = SRec.data() + 2;
-  std::uint8_t Count;
-  GetHexByte(&Count, &Cursor);
-  const auto NumBytes = static_cast<std::uint8_t>(Count - AddrBytes - 1);
-  if (SRec.size() < NeededChars(AddrBytes, NumBytes))
-    return ErrShortRecord;
+  const char* Cursor;
+  std::uint8_t NumBytes;
+  if (unsigned Error = ReadCount(SRec, AddrBytes, NumBytes, Cursor))
+    return Error;
   std::uint32_t Address = 0;
   for (unsigned I = 0; I < AddrBytes; ++I) {
     std::uint8_t Byte;
@@ -161,14 +171,10 @@ unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
     return ErrBankAddress;
   const bool Paged = SRec[1] == '2';
   const unsigned AddrBytes = Paged ? 3 : 2;
-  if (SRec.size() < 4)
-    return ErrShortRecord;
-  const char* Cursor = SRec.data() + 2;
-  std::uint8_t Count;
-  GetHexByte(&Count, &Cursor);
-  const auto NumBytes = static_cast<std::uint8_t>(Count - AddrBytes - 1);
-  if (SRec.size() < NeededChars(AddrBytes, NumBytes))
-    return ErrShortRecord;
+  const char* Cursor;
+  std::uint8_t NumBytes;
+  if (unsigned Error = ReadCount(SRec, AddrBytes, NumBytes, Cursor))
+    return Error;
 
   std::uint8_t Page = 0;
   if (Paged) {
