@@ -1,6 +1,6 @@
-// Bulk hex coding for the record readers and writers: sixteen bytes at a
-// time with SSE2 where the processor has it, one table step a byte elsewhere.
-// Both give exactly the results of the one-pair rules of Utils.
+// Hex coding for the record readers and writers: the one-pair tables, and
+// bulk coding sixteen bytes at a time with SSE2 where the processor has it
+// (one table step a byte elsewhere), which gives exactly the tables' results.
 #pragma once
 
 #include <array>

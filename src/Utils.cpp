@@ -16,11 +16,6 @@ inline char* PutByte(char* Out, std::uint8_t Byte)
   return Out + 2;
 }
 
-inline std::uint8_t DecodePair(const char* P)
-{
-  return DecodeHexPair(P);
-}
-
 // Token length a data record needs: "S", type, count, address and data
 // pairs; the checksum is never read.
 inline std::size_t NeededChars(unsigned AddrBytes, std::uint8_t NumBytes)
@@ -135,7 +130,7 @@ char* PutRecord(char* Out, char Type, std::uint32_t Address, unsigned AddrBytes,
 
 void GetHexByte(std::uint8_t* MemByte, const char** SRecDataP)
 {
-  *MemByte = DecodePair(*SRecDataP);
+  *MemByte = DecodeHexPair(*SRecDataP);
   *SRecDataP += 2;
 }
 

@@ -133,7 +133,7 @@ CASES += [
          converting("in dir\\in.s19") + COMPLETE, 0, {"in dir/in.s19": "S1051000AABB85\r\n"},
          expect={"out dir/out.s19": LINEAR_OUT_16}, dirs=["out dir"], windows_only=True),
     # Repeatable options.
-    convert("-rf -lp -crc -ob may repeat", ["-m", "0", "FFFF", "16", "-lp", "-lp", "-ob", "-ob", "in.s19"],
+    convert("-lp and -ob may repeat", ["-m", "0", "FFFF", "16", "-lp", "-lp", "-ob", "-ob", "in.s19"],
             ["S1051000AABB85"], srec("S214009000AABBFFFFFFFFFFFFFFFFFFFFFFFFFFFF04")),
     Case("-crc -crc is accepted", ["-crc", "-crc", "in.s19"], "Address Map CRC32: 0x33C012A8\n\n", 0, EMPTY_IN),
     # Number words of -m.

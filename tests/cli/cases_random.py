@@ -59,6 +59,8 @@ CASES = [
          check=layout("Out.S19", 0, 0xFF8, 8, kind=2, count=0x200)),
     Case("-ob writes banked records", ["-rf", "-ob", "-b", "2", "3"], GENERATING.format("Out.S19"),
          check=layout("Out.S19", 0xC000, 0x13FE0, 32, kind=2, banked=True)),
+    Case("-rf may repeat", ["-rf", "-rf", "-m", "0", "FFF", "8"], GENERATING.format("Out.S19"),
+         check=layout("Out.S19", 0, 0xFF8, 8, kind=1, count=0x200)),
     Case("-o names the file and an input name is not needed", ["-rf", "-o", "r.s19", "missing.s19"],
          GENERATING.format("r.s19"), check=layout("r.s19", 0, 0x1FFE0, 32)),
     Case("the tail of the map is one short record", ["-rf", "-m", "0", "F", "32"], GENERATING.format("Out.S19"),
