@@ -26,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   ResetSettings();
   ApplyPageRule();
   ParseOutcome Outcome;
-  const unsigned Result = ParseCommandLine(static_cast<int>(Argv.size()), Argv.data(), Outcome);
+  const char* UnknownWord;
+  const unsigned Result = ParseCommandLine(static_cast<int>(Argv.size()), Argv.data(), Outcome, UnknownWord);
   FUZZ_CHECK((Result >= 1 && Result <= 5) || (Result >= 11 && Result <= 22) || (Result >= 25 && Result <= 27) ||
-             Result == ErrNone);
+             Result == ErrUnknownOption || Result == ErrNone);
+  FUZZ_CHECK((Result == ErrUnknownOption) == (UnknownWord != nullptr));
   if (Result == ErrNone && Outcome == ParseOutcome::Run) {
     FUZZ_CHECK(SRecBlockSize >= 8 && SRecBlockSize <= 251);
     FUZZ_CHECK(MapEndAddr == MapStartAddr + MapSize - 1u);

@@ -1,5 +1,5 @@
 // The token scanner over small read chunks against a plain split on white
-// space: every token comes out whole (or as at least its held head), in
+// space (after a leading byte-order mark): every token comes out whole (or as at least its held head), in
 // order, and its echo gives it back exactly.
 #include <cstdio>
 #include <string>
@@ -18,7 +18,8 @@ bool IsSpace(char C)
 std::vector<std::string> Split(std::string_view Text)
 {
   std::vector<std::string> Tokens;
-  std::size_t I = 0;
+  // A byte-order mark at the very start is no part of the first token.
+  std::size_t I = Text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (I < Text.size()) {
     while (I < Text.size() && IsSpace(Text[I]))
       ++I;

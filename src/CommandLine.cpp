@@ -181,8 +181,10 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
     return ParseBankedOption(Words);
   } else if (Option == "-ob") {
     OutputBanked = 1;
-  } else {
+  } else if (Option == "-h" || Option == "-?" || Option == "-help" || Option == "--help") {
     Outcome = ParseOutcome::ShowUsage;
+  } else {
+    return ErrUnknownOption;
   }
   return ErrNone;
 }
@@ -227,9 +229,10 @@ bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value)
   return true;
 }
 
-unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outcome)
+unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outcome, const char*& UnknownWord)
 {
   Outcome = ParseOutcome::Run;
+  UnknownWord = nullptr;
   WordReader Words(argc, argv);
   while (const char* Word = Words.Take()) {
     if (Word[0] != '-') {
@@ -243,8 +246,11 @@ unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outc
     for (char& C : Option)
       if (C >= 'A' && C <= 'Z')
         C = static_cast<char>(C - 'A' + 'a');
-    if (unsigned Error = ParseOption(Option, Words, Outcome))
+    if (unsigned Error = ParseOption(Option, Words, Outcome)) {
+      if (Error == ErrUnknownOption)
+        UnknownWord = Word;
       return Error;
+    }
     if (Outcome == ParseOutcome::ShowUsage)
       return ErrNone;
   }

@@ -11,6 +11,8 @@ bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value);
 
 enum class ParseOutcome { Run, ShowUsage };
 
-// Reads words 1 to argc-1. 0 with the outcome, or the code of the first
-// refused word (the outcome then means nothing).
-unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outcome);
+// Reads words 1 to argc-1. 0 with the outcome (ShowUsage for a help word:
+// -h, -?, -help, --help), or the code of the first refused word (the outcome
+// then means nothing). For a word that matches no option the code is
+// ErrUnknownOption and UnknownWord refers to that word.
+unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outcome, const char*& UnknownWord);

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "Errors.h"
+#include "FileReplace.h"
 #include "FlashImage.h"
 #include "Globals.h"
 #include "OutputBuffer.h"
+#include "OutputFile.h"
 
 namespace {
 
@@ -81,6 +83,9 @@ unsigned CompareSRecFiles()
     return Error;
   if (unsigned Error = OpenInputFile(InFileName2P, SRecInFile2))
     return Error;
+  // The report must never take the place of a file being compared.
+  if (SameFile(OutputFileName.c_str(), InFileNameP) || SameFile(OutputFileName.c_str(), InFileName2P))
+    return ErrReportIsInput;
 
   FlashImage Image1;
   if (unsigned Error = LoadNewImage(Image1, SRecInFile, InputBanked ? ConvertBankedSRec : ConvertLinearSRec, false))
@@ -105,9 +110,8 @@ unsigned CompareSRecFiles()
         continue;
       if (!DataDifference) {
         DataDifference = true;
-        SRecOutFile = std::fopen(OutputFileName.c_str(), "wb");
-        if (SRecOutFile == nullptr)
-          return ErrOpenOutput;
+        if (unsigned Error = OpenOutputFile())
+          return Error;
         Report = std::make_unique<OutputBuffer>(SRecOutFile);
         WriteReportHead(*Report);
       }
@@ -119,7 +123,7 @@ unsigned CompareSRecFiles()
     return ErrFilesEqual;
   if (unsigned Error = Report->Flush())
     return Error;
-  if (unsigned Error = CloseOutputFile())
+  if (unsigned Error = CommitOutputFile())
     return Error;
   return ErrFilesDiffer;
 }

@@ -36,6 +36,8 @@ const char* const ErrorString[] = {
   "S-Record Shorter Than Its Byte Count\n",
   "Error Writing Output File\n",
   "-ob Option Can't Address Memory Above $3FFFFF\n",
+  "Unknown Option\n",
+  "Report File Is An Input File\n",
 };
 
 const std::int32_t MaxError = static_cast<std::int32_t>(sizeof ErrorString / sizeof ErrorString[0]);

@@ -39,6 +39,8 @@ enum : unsigned {
   ErrShortRecord = 30,
   ErrWriteOutput = 31,
   ErrBankedAbove3FFFFF = 32,
+  ErrUnknownOption = 33,
+  ErrReportIsInput = 34,
 };
 
 extern const char* const ErrorString[];

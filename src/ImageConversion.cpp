@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 #include "Globals.h"
-#include "OutputBuffer.h"
+#include "OutputFile.h"
 
 unsigned ConvertImageFile(const ConversionSteps& Steps)
 {
@@ -20,10 +20,9 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   if (unsigned Error = LoadNewImage(Image, SRecInFile, Steps.Reader, Steps.Echo))
     return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
-  SRecOutFile = std::fopen(OutputFileName.c_str(), "wb");
-  if (SRecOutFile == nullptr)
-    return ErrOpenOutput;
+  if (unsigned Error = OpenOutputFile())
+    return Error;
   if (unsigned Error = EmitImage(Image, Steps.Hook))
     return Error;
-  return CloseOutputFile();
+  return CommitOutputFile();
 }

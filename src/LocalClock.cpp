@@ -1,9 +1,8 @@
 #include "LocalClock.h"
 
+#include "WindowsApi.h"
+
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
 
 LocalTime ReadLocalClock()
 {

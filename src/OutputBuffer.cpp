@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Errors.h"
-#include "Globals.h"
 
 OutputBuffer::OutputBuffer(std::FILE* File, std::size_t Capacity)
     : File(File), Capacity(Capacity), Buffer(new char[Capacity])
@@ -36,13 +35,4 @@ unsigned OutputBuffer::Flush()
   if (std::fflush(File) != 0 || std::ferror(File))
     Failed = true;
   return Failed ? ErrWriteOutput : ErrNone;
-}
-
-unsigned CloseOutputFile()
-{
-  if (SRecOutFile == nullptr)
-    return ErrNone;
-  int Result = std::fclose(SRecOutFile);
-  SRecOutFile = nullptr;
-  return Result == 0 ? ErrNone : ErrWriteOutput;
 }

@@ -40,7 +40,3 @@ private:
   bool Failed = false;
   std::unique_ptr<char[]> Buffer;
 };
-
-// Closes SRecOutFile if it is open and forgets it: 0, or 31 when the close
-// fails (the last bytes may not have reached the disk).
-unsigned CloseOutputFile();

@@ -5,7 +5,7 @@
 #include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
-#include "OutputBuffer.h"
+#include "OutputFile.h"
 
 std::uint32_t ClockSeed(const LocalTime& Time)
 {
@@ -31,9 +31,8 @@ unsigned GenRandomDataFile()
 {
   if (BankedMapTooHigh())
     return ErrBankedAbove3FFFFF;
-  SRecOutFile = std::fopen(OutputFileName.c_str(), "wb");
-  if (SRecOutFile == nullptr)
-    return ErrOpenOutput;
+  if (unsigned Error = OpenOutputFile())
+    return Error;
   FlashImage Image;
   // Every byte is drawn below, so the fill would be wasted.
   if (unsigned Error = AllocImage(Image, false))
@@ -42,5 +41,5 @@ unsigned GenRandomDataFile()
   Generator.Fill(Image.Data(), Image.Size());
   if (unsigned Error = EmitImage(Image, nullptr))
     return Error;
-  return CloseOutputFile();
+  return CommitOutputFile();
 }

@@ -50,11 +50,29 @@ std::size_t FindSpace(const char* Text, std::size_t From, std::size_t End)
   return End;
 }
 
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize)
-    : In(In), Capacity(ChunkSize), Chunk(new char[ChunkSize]), Held(new char[HeldChars])
+    : In(In), Capacity(ChunkSize), Chunk(new char[std::max(ChunkSize, ByteOrderMark.size())]),
+      Held(new char[HeldChars])
 {
+}
+
+void TokenScanner::SkipByteOrderMark()
+{
+  // The mark's three bytes are gathered even from chunks smaller than that.
+  while (!Failed && End < ByteOrderMark.size()) {
+    const std::size_t Got = std::fread(Chunk.get() + End, 1, std::max(Capacity, ByteOrderMark.size()) - End, In);
+    if (Got == 0) {
+      Failed = std::ferror(In) != 0;
+      break;
+    }
+    End += Got;
+  }
+  if (std::string_view(Chunk.get(), End).starts_with(ByteOrderMark))
+    Pos = ByteOrderMark.size();
 }
 
 bool TokenScanner::Refill()
@@ -80,6 +98,12 @@ bool TokenScanner::SkipRestOfToken()
 
 TokenScanner::Scan TokenScanner::Next()
 {
+  if (AtStart) {
+    AtStart = false;
+    SkipByteOrderMark();
+    if (Failed)
+      return Scan::ReadError;
+  }
   if (MoreInStream && !SkipRestOfToken())
     return Scan::ReadError;
   for (;;) {

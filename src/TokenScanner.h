@@ -1,6 +1,8 @@
 // Splits an input stream into white-space separated tokens, read in large
 // chunks through a fixed buffer. Line endings play no part: CR, LF, blank,
-// tab, vertical tab and form feed all separate tokens.
+// tab, vertical tab and form feed all separate tokens. A UTF-8 byte-order
+// mark (EF BB BF) at the very start of the stream is skipped; anywhere else
+// those bytes are ordinary characters.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,7 @@ public:
 private:
   bool Refill();
   bool SkipRestOfToken();
+  void SkipByteOrderMark();
 
   std::FILE* In;
   std::size_t Capacity;
@@ -42,6 +45,7 @@ private:
   std::size_t Pos = 0;
   std::size_t End = 0;
   bool Failed = false;
+  bool AtStart = true;
   bool MoreInStream = false;  // the current token goes on beyond Current
   std::string_view Current;
 };

@@ -7,6 +7,8 @@
 #include "CompareSRecFiles.h"
 #include "Errors.h"
 #include "Globals.h"
+#include "Interrupts.h"
+#include "OutputFile.h"
 #include "QuorvelConvert.h"
 #include "RandomDataFile.h"
 #include "SRecReformat.h"
@@ -55,9 +57,12 @@ unsigned Dispatch()
   return Error;
 }
 
+// An output still open here was never completed: it goes, and its target
+// stays as it was.
 void CloseStreams()
 {
-  for (std::FILE** Stream : {&SRecInFile, &SRecInFile2, &SRecOutFile}) {
+  DiscardOutputFile();
+  for (std::FILE** Stream : {&SRecInFile, &SRecInFile2}) {
     if (*Stream != nullptr) {
       std::fclose(*Stream);
       *Stream = nullptr;
@@ -74,9 +79,16 @@ int main(int argc, char* argv[])
     DisplayUsage();
     return 0;
   }
+  WatchInterrupts();
   ApplyPageRule();
   ParseOutcome Outcome;
-  if (unsigned Error = ParseCommandLine(argc, argv, Outcome)) {
+  const char* UnknownWord;
+  if (unsigned Error = ParseCommandLine(argc, argv, Outcome, UnknownWord)) {
+    if (Error == ErrUnknownOption) {
+      // The usage, then the word that matched none of its options.
+      DisplayUsage();
+      std::printf("%s\n", UnknownWord);
+    }
     DisplayError(Error);
     return static_cast<int>(Error);
   }

@@ -17,10 +17,18 @@ CASES = [
          converting("in.s19") + COMPLETE, 0, LINEAR_IN, expect={"Out.S19": LINEAR_OUT_16}),
 ]
 
-# An unknown option word shows the usage and runs nothing, wherever it stands.
-for words in (["-x"], ["-"], ["-s2x"], ["-m", "0", "FFFF", "16", "-x", "in.s19"], ["in.s19", "-crcx"]):
-    CASES.append(Case(f"unknown option {' '.join(words)}", words, USAGE, 0, LINEAR_IN,
-                      expect={"Out.S19": ABSENT}))
+# An unknown option word shows the usage and the word, runs nothing and ends
+# with 33, wherever it stands; an earlier refusal still wins.
+for words, unknown in ((["-x"], "-x"), (["-"], "-"), (["-s2x"], "-s2x"), (["-obb", "-o", "a.s19", "in.s19"], "-obb"),
+                       (["-m", "0", "FFFF", "16", "-X", "in.s19"], "-X"), (["in.s19", "-crcx"], "-crcx"),
+                       (["-x", "-s2", "-s2"], "-x"), (["--", "in.s19"], "--")):
+    CASES.append(Case(f"unknown option {' '.join(words)}", words, USAGE + unknown + "\n" + error(33), 33,
+                      LINEAR_IN, expect={"Out.S19": ABSENT, "a.s19": ABSENT}))
+CASES.append(Case("a refusal before an unknown word wins", ["-s2", "-s2", "-x"], error(2), 2, LINEAR_IN))
+
+# The help words show the usage and end with 0, in any letter case.
+for words in (["-h"], ["-?"], ["-HELP"], ["--help"], ["-m", "0", "FFFF", "16", "--Help", "in.s19"]):
+    CASES.append(Case(f"help word {' '.join(words)}", words, USAGE, 0, LINEAR_IN, expect={"Out.S19": ABSENT}))
 
 REFUSALS = [
     (["a", "b"], 1),

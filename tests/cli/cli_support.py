@@ -65,6 +65,8 @@ MESSAGES = {
     30: "S-Record Shorter Than Its Byte Count\n",
     31: "Error Writing Output File\n",
     32: "-ob Option Can't Address Memory Above $3FFFFF\n",
+    33: "Unknown Option\n",
+    34: "Report File Is An Input File\n",
 }
 
 
@@ -120,6 +122,10 @@ class Case:
     stdout_path: str = ""         # standard output goes to this file instead (nothing is compared)
     posix_only: bool = False      # needs a POSIX file system (/dev/full, ...): skipped for Windows builds
     windows_only: bool = False    # Windows file names (backslash separators): only for Windows builds
+    prepare: object = None        # callable(work_dir) run after the files are made: links, modes
+    file_size_limit: int = 0      # RLIMIT_FSIZE for the run in bytes, SIGXFSZ ignored (POSIX only)
+    umask: int = -1               # the run's umask (POSIX only)
+    driver: object = None         # callable(command, work_dir) -> list of problems: runs the program itself
 
 
 def rec(kind, address, data, count=None):

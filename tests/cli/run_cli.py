@@ -51,13 +51,20 @@ def run_case(case, command, crlf_stdout):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(as_bytes(content))
+        if case.prepare is not None:
+            case.prepare(work)
+        before = set(walk(work))
+        if case.driver is not None:
+            problems += case.driver(command, work)
+            return problems + leftovers(work, before)
         # Output goes to files, not pipes: helper processes of a runner such as
         # wine may keep inherited pipe handles open long after the program ends.
         out_path = case.stdout_path or os.path.join(capture, "stdout")
         err_path = os.path.join(capture, "stderr")
         with open(out_path, "wb") as out_file, open(err_path, "wb") as err_file:
             result = subprocess.run(command + list(case.args), cwd=work, stdin=subprocess.DEVNULL,
-                                    stdout=out_file, stderr=err_file, timeout=600)
+                                    stdout=out_file, stderr=err_file, timeout=600,
+                                    preexec_fn=limits(case))
         with open(err_path, "rb") as f:
             result.stderr = f.read()
         out = None
@@ -94,7 +101,37 @@ def run_case(case, command, crlf_stdout):
                     problems.append(f"srec_info refuses {name}: {check.stderr.decode(errors='replace')}")
         if case.check is not None:
             problems += case.check(work)
+        problems += leftovers(work, before)
     return problems
+
+
+def walk(top):
+    for folder, _, names in os.walk(top):
+        for name in names:
+            yield os.path.relpath(os.path.join(folder, name), top)
+
+
+def leftovers(work, before):
+    """Temporary files of the program's that a run left behind: new names starting with a dot."""
+    left = [name for name in set(walk(work)) - before if os.path.basename(name).startswith(".")]
+    return [f"temporary file left behind: {name}" for name in sorted(left)]
+
+
+def limits(case):
+    """What the child process sets up before the program starts: a file-size limit, a umask."""
+    if not case.file_size_limit and case.umask < 0:
+        return None
+
+    def setup():
+        if case.file_size_limit:
+            import resource
+            import signal
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_size_limit, case.file_size_limit))
+        if case.umask >= 0:
+            os.umask(case.umask)
+
+    return setup
 
 
 def main():

@@ -61,9 +61,10 @@ protected:
   unsigned Parse(std::vector<const char*> Words)
   {
     Words.insert(Words.begin(), "Tovamar");
-    return ParseCommandLine(static_cast<int>(Words.size()), Words.data(), Outcome);
+    return ParseCommandLine(static_cast<int>(Words.size()), Words.data(), Outcome, UnknownWord);
   }
   ParseOutcome Outcome = ParseOutcome::Run;
+  const char* UnknownWord = nullptr;
 };
 
 TEST_F(ParseCommandLineTest, DefaultsWithoutOptions)
@@ -152,10 +153,19 @@ TEST_F(ParseCommandLineTest, FlagsAndValues)
   EXPECT_EQ(InFileNameP, nullptr);
 }
 
-TEST_F(ParseCommandLineTest, UnknownOptionStopsTheLoop)
+TEST_F(ParseCommandLineTest, UnknownOptionStopsTheLoopAndNamesTheWord)
 {
-  ASSERT_EQ(Parse({"-s2", "-s2x", "-s2"}), ErrNone);
-  EXPECT_EQ(Outcome, ParseOutcome::ShowUsage);
+  EXPECT_EQ(Parse({"-s2", "-s2x", "-s2"}), ErrUnknownOption);
+  EXPECT_STREQ(UnknownWord, "-s2x");
+}
+
+TEST_F(ParseCommandLineTest, HelpWordsStopTheLoopWithTheUsage)
+{
+  for (const char* Help : {"-h", "-?", "-HELP", "--Help"}) {
+    ResetSettings();
+    ASSERT_EQ(Parse({Help, "-s2", "-s2"}), ErrNone) << Help;
+    EXPECT_EQ(Outcome, ParseOutcome::ShowUsage) << Help;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
 {
   const DisplayCase Cases[] = {
     {0, "Invalid Error Number"},
-    {33, "Invalid Error Number"},
+    {35, "Invalid Error Number"},
     {0xFFFFFFFFu, "Invalid Error Number"},
     {5, "Error:(5) S-Record Block Size Must Be 8 < BlkSize < 251\n"},
     {8, "Error:(8) Can't Open Input File\n"},
@@ -27,6 +27,8 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
     {30, "Error:(30) S-Record Shorter Than Its Byte Count\n"},
     {31, "Error:(31) Error Writing Output File\n"},
     {32, "Error:(32) -ob Option Can't Address Memory Above $3FFFFF\n"},
+    {33, "Error:(33) Unknown Option\n"},
+    {34, "Error:(34) Report File Is An Input File\n"},
   };
   for (const DisplayCase& Case : Cases) {
     testing::internal::CaptureStdout();
@@ -35,9 +37,9 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
   }
 }
 
-TEST(DisplayError, TableHoldsCodesOneToThirtyTwo)
+TEST(DisplayError, TableHoldsEveryCode)
 {
-  EXPECT_EQ(MaxError, 33);
+  EXPECT_EQ(MaxError, 35);
   EXPECT_STREQ(ErrorString[0], "");
   for (int Code = 1; Code < MaxError; ++Code)
     EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;

@@ -145,6 +145,33 @@ TEST_F(ImageTest, TokensOfAnyLengthAcrossReadChunks)
   EXPECT_EQ(Printed, Long + "\n");
 }
 
+TEST(TokenScanner, SkipsAByteOrderMarkOnlyAtTheStart)
+{
+  struct MarkCase {
+    std::string Text;
+    std::vector<std::string> Tokens;
+  };
+  const MarkCase Cases[] = {
+    {"\xEF\xBB\xBFS1 S2", {"S1", "S2"}},
+    {"\xEF\xBB\xBF", {}},
+    {"\xEF\xBB", {"\xEF\xBB"}},
+    {"\xEF\xBB\xBF\xEF\xBB\xBFS1", {"\xEF\xBB\xBFS1"}},
+    {" \xEF\xBB\xBFS1", {"\xEF\xBB\xBFS1"}},
+    {"S1 \xEF\xBB\xBFS2", {"S1", "\xEF\xBB\xBFS2"}},
+  };
+  for (const MarkCase& Case : Cases)
+    for (std::size_t Chunk : {std::size_t{1}, std::size_t{2}, std::size_t{4}, TokenScanner::ChunkChars}) {
+      std::FILE* In = StreamOf(Case.Text);
+      ASSERT_NE(In, nullptr);
+      TokenScanner Scanner(In, Chunk);
+      std::vector<std::string> Got;
+      while (Scanner.Next() == TokenScanner::Scan::Token)
+        Got.emplace_back(Scanner.Token());
+      EXPECT_EQ(Got, Case.Tokens) << "chunk " << Chunk;
+      std::fclose(In);
+    }
+}
+
 TEST_F(ImageTest, ReadErrorIsNotTheEndOfTheFile)
 {
 #ifndef _WIN32
