@@ -177,11 +177,13 @@ def main():
     jobs = [
         (f"linear: {options.mib} MiB image, S3 records of 32 bytes", [
             ("Tovamar -m", [exe, "-m", "0", end, "32", lin, "-o", out("out.s37")], [out("out.s37")]),
+            ("Tovamar -m -strict", [exe, "-m", "0", end, "32", "-strict", lin, "-o", out("outs.s37")],
+             [out("outs.s37")]),
             ("srec_cat -obs=32", ["srec_cat", lin, "-o", out("out2.s37"), "-obs=32"], [out("out2.s37")]),
             ("objcopy --srec-len=32", ["objcopy", "-I", "srec", "-O", "srec", "--srec-len=32", lin, out("out3.s37")],
              [out("out3.s37")]),
             ("cat", ["cat", lin], []),
-        ], {"Tovamar -m": 0}),
+        ], {"Tovamar -m": 0, "Tovamar -m -strict": 0}),
         ("banked: 256 pages, -b 256 0", [
             ("Tovamar -b 256 0", [exe, "-b", "256", "0", banked, "-o", out("outb.s19")], [out("outb.s19")]),
             ("Tovamar -b 256 0 -ob", [exe, "-b", "256", "0", "-ob", banked, "-o", out("outb2.s19")],

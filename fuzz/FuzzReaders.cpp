@@ -1,11 +1,15 @@
-// One token through each reader, under fuzzed page settings. A reader must
-// never read beyond its token, and what it accepts must fit the token.
+// One token through the strict check and each reader, under fuzzed page
+// settings. Neither may read beyond its token; what a reader accepts must fit
+// the token, and a token the strict check passes is a whole record that the
+// linear reader never finds short.
 #include <memory>
 #include <string>
 
 #include "Errors.h"
+#include "FastHex.h"
 #include "FuzzInput.h"
 #include "Globals.h"
+#include "StrictCheck.h"
 #include "Utils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -14,11 +18,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   ResetSettings();
   NumBanks = Input.Byte() % 32;
   PPAGEBase = Input.Byte();
+  LoFixedPageOpt = Input.Byte() & 1;
+  LoFixedPage = Input.Byte();
   const std::string_view Rest = Input.Rest();
   // An exact-size copy, so that any read beyond the token is caught.
   std::unique_ptr<char[]> Token(new char[Rest.size() ? Rest.size() : 1]);
   std::copy(Rest.begin(), Rest.end(), Token.get());
   const std::string_view Text(Token.get(), Rest.size());
+
+  const unsigned Strict = CheckStrictRecord(Text);
+  FUZZ_CHECK(Strict == ErrNone || Strict == ErrMalformedRecord || Strict == ErrChecksum);
+  if (Strict == ErrNone) {
+    unsigned Sum = 0;
+    for (std::size_t I = 2; I < Text.size(); I += 2)
+      Sum += DecodeHexPair(Text.data() + I);
+    FUZZ_CHECK(Text[0] == 'S' && Text.size() % 2 == 0 && (Sum & 0xFF) == 0xFF);
+    FUZZ_CHECK(DecodeHexPair(Text.data() + 2) == (Text.size() - 4) / 2);
+    SRecDataRec Rec{};
+    FUZZ_CHECK(ConvertLinearSRec(Rec, Text) == ErrNone);
+  }
 
   for (SRecReader Reader : {ConvertLinearSRec, ConvertBankedSRec}) {
     SRecDataRec Rec{};

@@ -181,6 +181,12 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
     return ParseBankedOption(Words);
   } else if (Option == "-ob") {
     OutputBanked = 1;
+  } else if (Option == "-lfp") {
+    if (unsigned Error = TakeNumber(Words, 16, LoFixedPage, ErrLoFixedPage))
+      return Error;
+    LoFixedPageOpt = 1;
+  } else if (Option == "-strict") {
+    StrictOpt = 1;
   } else if (Option == "-h" || Option == "-?" || Option == "-help" || Option == "--help") {
     Outcome = ParseOutcome::ShowUsage;
   } else {

@@ -38,6 +38,11 @@ const char* const ErrorString[] = {
   "-ob Option Can't Address Memory Above $3FFFFF\n",
   "Unknown Option\n",
   "Report File Is An Input File\n",
+  "Bad Hex Page Number for -lfp option\n",
+  "Malformed S-Record\n",
+  "S-Record Checksum Error\n",
+  "No Data Records In Input File\n",
+  "Input File Ends Without A Termination Record\n",
 };
 
 const std::int32_t MaxError = static_cast<std::int32_t>(sizeof ErrorString / sizeof ErrorString[0]);

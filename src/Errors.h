@@ -41,6 +41,11 @@ enum : unsigned {
   ErrBankedAbove3FFFFF = 32,
   ErrUnknownOption = 33,
   ErrReportIsInput = 34,
+  ErrLoFixedPage = 35,
+  ErrMalformedRecord = 36,
+  ErrChecksum = 37,
+  ErrNoDataRecords = 38,
+  ErrNoTermination = 39,
 };
 
 extern const char* const ErrorString[];

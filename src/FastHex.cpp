@@ -21,6 +21,16 @@ constexpr std::array<std::uint8_t, 256> MakeNibbleTable()
 
 constexpr std::array<std::uint8_t, 256> NibbleValue = MakeNibbleTable();
 
+constexpr std::array<bool, 256> MakeHexDigitTable()
+{
+  std::array<bool, 256> Table{};
+  for (unsigned C = 0; C < 256; ++C)
+    Table[C] = (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+  return Table;
+}
+
+constexpr std::array<bool, 256> IsHexDigit = MakeHexDigitTable();
+
 #ifdef TOVAMAR_SSE2
 
 // Nibble values of sixteen characters when every one is a hex digit of
@@ -37,6 +47,19 @@ inline bool HexNibbles(__m128i Chars, __m128i& Nibbles)
   Nibbles = _mm_or_si128(_mm_and_si128(Digit, _mm_sub_epi8(Chars, _mm_set1_epi8('0'))),
                          _mm_and_si128(Letter, _mm_sub_epi8(Folded, _mm_set1_epi8('a' - 10))));
   return true;
+}
+
+// Nibble values of sixteen characters, with Valid cleared in every lane
+// whose character is no hex digit (the value there means nothing).
+inline __m128i HexNibbleValues(__m128i Chars, __m128i& Valid)
+{
+  const __m128i FromDigit = _mm_sub_epi8(Chars, _mm_set1_epi8('0'));
+  const __m128i Digit = _mm_cmpeq_epi8(_mm_min_epu8(FromDigit, _mm_set1_epi8(9)), FromDigit);
+  const __m128i FromLetter = _mm_sub_epi8(_mm_or_si128(Chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i Letter = _mm_cmpeq_epi8(_mm_min_epu8(FromLetter, _mm_set1_epi8(5)), FromLetter);
+  Valid = _mm_and_si128(Valid, _mm_or_si128(Digit, Letter));
+  return _mm_or_si128(_mm_and_si128(Digit, FromDigit),
+                      _mm_andnot_si128(Digit, _mm_add_epi8(FromLetter, _mm_set1_epi8(10))));
 }
 
 // Sixteen nibbles, high one first in memory, into eight bytes in the low
@@ -89,6 +112,55 @@ void DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out)
 #endif
   for (; I < Count; ++I)
     Out[I] = DecodeHexPair(Text + 2 * I);
+}
+
+bool SumHexPairs(const char* Text, std::size_t Count, unsigned& Sum)
+{
+  Sum = 0;
+  std::size_t I = 0;
+#ifdef TOVAMAR_SSE2
+  // Sixteen characters a step, and for a short rest the sixteen characters
+  // that end the text, counting only those not counted yet. A pair's byte is
+  // 16 times its first nibble plus its second, so the sum is 15 times the
+  // first nibbles' sum plus all nibbles' sum.
+  const std::size_t Chars = 2 * Count;
+  if (Chars >= 16) {
+    const __m128i FirstOfPair = _mm_set1_epi16(0x00FF);
+    __m128i Valid = _mm_set1_epi8(-1);
+    __m128i AllSums = _mm_setzero_si128();
+    __m128i FirstSums = _mm_setzero_si128();
+    const auto Add = [&](__m128i Nibbles) {
+      AllSums = _mm_add_epi64(AllSums, _mm_sad_epu8(Nibbles, _mm_setzero_si128()));
+      FirstSums = _mm_add_epi64(FirstSums, _mm_sad_epu8(_mm_and_si128(Nibbles, FirstOfPair), _mm_setzero_si128()));
+    };
+    std::size_t At = 0;
+    for (; At + 16 <= Chars; At += 16)
+      Add(HexNibbleValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + At)), Valid));
+    if (At < Chars) {
+      const __m128i Nibbles =
+          HexNibbleValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + Chars - 16)), Valid);
+      // The lanes below 16 - (Chars - At) were counted by the step before.
+      const __m128i Lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      const __m128i Counted = _mm_set1_epi8(static_cast<char>(16 - (Chars - At)));
+      Add(_mm_andnot_si128(_mm_cmplt_epi8(Lane, Counted), Nibbles));
+    }
+    if (_mm_movemask_epi8(Valid) != 0xFFFF)
+      return false;
+    const auto Total = [](__m128i Sums) {
+      return static_cast<unsigned>(_mm_cvtsi128_si32(Sums)) +
+             static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
+    };
+    Sum = 15 * Total(FirstSums) + Total(AllSums);
+    return true;
+  }
+#endif
+  for (; I < Count; ++I) {
+    const char* Pair = Text + 2 * I;
+    if (!IsHexDigit[static_cast<unsigned char>(Pair[0])] || !IsHexDigit[static_cast<unsigned char>(Pair[1])])
+      return false;
+    Sum += DecodeHexPair(Pair);
+  }
+  return true;
 }
 
 unsigned EncodeHexPairs(const std::uint8_t* Data, std::size_t Count, char* Out)

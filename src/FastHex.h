@@ -42,6 +42,10 @@ inline std::uint8_t DecodeHexPair(const char* Pair)
 // Decodes Count pairs from Text into Out.
 void DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out);
 
+// True when the 2 * Count characters at Text are all hexadecimal digits of
+// either case; Sum is then the sum of the Count bytes they stand for.
+bool SumHexPairs(const char* Text, std::size_t Count, unsigned& Sum);
+
 // Writes the 2 * Count upper-case digits of Data to Out and returns the sum
 // of the bytes (for the record checksum).
 unsigned EncodeHexPairs(const std::uint8_t* Data, std::size_t Count, char* Out);

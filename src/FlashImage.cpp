@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Globals.h"
 #include "OutputBuffer.h"
+#include "StrictCheck.h"
 #include "TokenScanner.h"
 
 unsigned AllocImage(FlashImage& Image, bool Fill)
@@ -25,14 +26,22 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
 {
   TokenScanner Scanner(Stream);
   SRecDataRec SRecData{};
+  StrictFileState Strict;
   for (;;) {
     switch (Scanner.Next()) {
     case TokenScanner::Scan::End:
-      return ErrNone;
+      return StrictOpt ? Strict.Finish() : ErrNone;
     case TokenScanner::Scan::ReadError:
       return ErrOpenInput;
     case TokenScanner::Scan::Token:
       break;
+    }
+    if (StrictOpt) {
+      if (unsigned Error = CheckStrictRecord(Scanner.Token())) {
+        Scanner.Echo(stdout);
+        return Error;
+      }
+      Strict.Saw(Scanner.Token());
     }
     if (unsigned Error = Reader(SRecData, Scanner.Token())) {
       Scanner.Echo(stdout);
@@ -86,6 +95,30 @@ bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased
   return true;
 }
 
+// A block moved by the address hook is cut where the processor's windows
+// meet (map start + $4000, + $8000, + $C000, + $10000), so that no byte is
+// carried to another window's destination: each piece that is not all
+// erased is written at its own start, moved.
+void DumpHookedBlock(OutputBuffer& Out, std::size_t Offset, const std::uint8_t* Block, std::size_t Bytes,
+                     std::uint64_t Erased, AddrHook Hook)
+{
+  constexpr std::size_t WindowBytes = 0x4000;
+  constexpr std::size_t LastCut = 0x10000;
+  const std::size_t End = Offset + Bytes;
+  while (Offset < End) {
+    std::size_t PieceEnd = End;
+    const std::size_t NextCut = (Offset / WindowBytes + 1) * WindowBytes;
+    if (NextCut <= LastCut && NextCut < End)
+      PieceEnd = NextCut;
+    const std::size_t PieceBytes = PieceEnd - Offset;
+    if (PieceBytes == Bytes || !IsErased(Block, PieceBytes, Erased))
+      DumpSRec(Out, Hook(MapStartAddr + static_cast<std::uint32_t>(Offset)), static_cast<std::uint8_t>(PieceBytes),
+               Block);
+    Block += PieceBytes;
+    Offset = PieceEnd;
+  }
+}
+
 }  // namespace
 
 unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
@@ -100,15 +133,14 @@ unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
     const std::uint8_t* Block = Image.Data() + Offset;
     if (IsErased(Block, BlockBytes, Erased))
       continue;
-    std::uint32_t OutLoadAddr = MapStartAddr + static_cast<std::uint32_t>(Offset);
+    const std::uint32_t OutLoadAddr = MapStartAddr + static_cast<std::uint32_t>(Offset);
     const auto Count = static_cast<std::uint8_t>(BlockBytes);
-    if (OutputBanked) {
+    if (OutputBanked)
       DumpBankedSRec(Out, OutLoadAddr, Count, Block);
-    } else {
-      if (Hook)
-        OutLoadAddr = Hook(OutLoadAddr);
+    else if (Hook)
+      DumpHookedBlock(Out, Offset, Block, BlockBytes, Erased, Hook);
+    else
       DumpSRec(Out, OutLoadAddr, Count, Block);
-    }
   }
   DumpTerminator(Out);
   return Out.Flush();

@@ -28,7 +28,9 @@ unsigned AllocImage(FlashImage& Image, bool Fill = true);
 // Reads the stream to its end and places every data record, moved by
 // LoadOffset, in the image. Returns 0; the reader's code (23, 30), with the
 // token echoed; 9 for a record not wholly in the map, with the token echoed
-// when Echo is set; 8 when the stream cannot be read.
+// when Echo is set; 8 when the stream cannot be read. With -strict every
+// token is checked first (36, 37, echoed), and the whole file at its end
+// (38, 39).
 unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo);
 
 // Opens the named input file for reading into Stream: 0, or 8.
@@ -42,7 +44,9 @@ using AddrHook = std::uint32_t (*)(std::uint32_t);
 
 // Writes every block of SRecBlockSize bytes (and a last, shorter one) that
 // is not all ErasedState to SRecOutFile, banked or linear as OutputBanked
-// says, then the terminator. 0, or 31 when the file cannot be written.
+// says, then the terminator. Linear blocks moved by a hook are cut where the
+// processor's windows meet (see DumpHookedBlock). 0, or 31 when the file
+// cannot be written.
 unsigned EmitImage(const FlashImage& Image, AddrHook Hook);
 
 // True when banked records cannot address the map: pages above $FF.

@@ -34,7 +34,9 @@ void DisplayUsage()
              "        -lp  Convert linear $4000 - $ffff to paged S-Records\n"
              "        -crc  Calculate a 32-bit CRC over the memory range\n"
              "        -cl  <Path/LinearFileName> Compare Linear SRec File to Input File\n"
-             "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n\n",
+             "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n"
+             "        -lfp  <PageNum>  Page of the fixed window $4000 - $7fff\n"
+             "        -strict  Refuse malformed S-Records and bad checksums\n\n",
              stdout);
 }
 

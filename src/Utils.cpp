@@ -73,12 +73,12 @@ void DecodeData(SRecDataRec& SRecData, const char* Cursor)
 }
 
 // Processor address as the banked target sees it: window $8000-$BFFF
-// without a page is page 0; $4000-$7FFF and $C000-$FFFF are the last-but-one
-// and the last page of the map. False for $0000-$3FFF.
+// without a page is page 0; $C000-$FFFF is the last page of the map, and
+// $4000-$7FFF the -lfp page or else the last-but-one. False for $0000-$3FFF.
 bool TranslateProcessorAddr(std::uint32_t A, std::uint32_t& LoadAddr)
 {
   const std::uint32_t HiFixedPageNum = PPAGEBase + NumBanks - 1u;
-  const std::uint32_t LoFixedPageNum = PPAGEBase + NumBanks - 2u;
+  const std::uint32_t LoFixedPageNum = LoFixedPageOpt ? LoFixedPage : PPAGEBase + NumBanks - 2u;
   if (A < 0x4000u)
     return false;
   if (A >= 0x8000u && A <= 0xBFFFu)

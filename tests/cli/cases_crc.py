@@ -2,29 +2,7 @@
 
 import os
 
-from cli_support import ABSENT, Case, error, rec
-
-
-def crc32_bzip2(data):
-    """CRC-32/BZIP2 worked bit by bit: an independent check of the table."""
-    crc = 0xFFFFFFFF
-    for byte in data:
-        crc ^= byte << 24
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
-            crc &= 0xFFFFFFFF
-    return crc ^ 0xFFFFFFFF
-
-
-def line(value):
-    return f"Address Map CRC32: 0x{value:08X}\n\n"
-
-
-def image(size, fill, placed):
-    data = bytearray([fill]) * size
-    for offset, values in placed:
-        data[offset:offset + len(values)] = values
-    return bytes(data)
+from cli_support import ABSENT, Case, crc32_bzip2, crc_line as line, error, image, rec
 
 
 # Three bytes that give a CRC with a leading zero digit over a 9-byte map.

@@ -28,7 +28,9 @@ USAGE = (
     "        -lp  Convert linear $4000 - $ffff to paged S-Records\n"
     "        -crc  Calculate a 32-bit CRC over the memory range\n"
     "        -cl  <Path/LinearFileName> Compare Linear SRec File to Input File\n"
-    "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n\n"
+    "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n"
+    "        -lfp  <PageNum>  Page of the fixed window $4000 - $7fff\n"
+    "        -strict  Refuse malformed S-Records and bad checksums\n\n"
 )
 
 TERMINATOR = "S9030000FC"
@@ -67,6 +69,11 @@ MESSAGES = {
     32: "-ob Option Can't Address Memory Above $3FFFFF\n",
     33: "Unknown Option\n",
     34: "Report File Is An Input File\n",
+    35: "Bad Hex Page Number for -lfp option\n",
+    36: "Malformed S-Record\n",
+    37: "S-Record Checksum Error\n",
+    38: "No Data Records In Input File\n",
+    39: "Input File Ends Without A Termination Record\n",
 }
 
 
@@ -128,6 +135,31 @@ class Case:
     driver: object = None         # callable(command, work_dir) -> list of problems: runs the program itself
 
 
+OLD = b"previous contents\r\n"  # what an output file held before a run
+
+
+def ok(name, words, text, out, out_name="Out.S19", **more):
+    """A conversion of in.s19 that succeeds and writes one output file."""
+    return Case(name, words + ["in.s19"], converting("in.s19") + COMPLETE, 0, {"in.s19": text},
+                expect={out_name: out}, **more)
+
+
+def refused(name, words, text, code, printed="", **more):
+    """A conversion that fails: what it printed (a refused token), then the
+    message; an existing output file keeps its contents."""
+    return Case(name, words + ["in.s19"], converting("in.s19") + printed + error(code), code,
+                {"in.s19": text, "Out.S19": OLD}, expect={"Out.S19": UNCHANGED}, **more)
+
+
+def block(address, offset, data, size=32, fill=0xFF, kind=None):
+    """The output record of one block holding data at the given offset; the
+    record type follows the address (S1 below $10000, S2, S3 from $1000000)."""
+    if kind is None:
+        kind = 1 if address < 0x10000 else 2 if address < 0x1000000 else 3
+    body = bytes([fill]) * offset + bytes(data)
+    return rec(kind, address, body + bytes([fill]) * (size - len(body)))
+
+
 def rec(kind, address, data, count=None):
     """One S-record line, with its checksum: kind 1, 2 or 3 sets the address width."""
     width = {1: 2, 2: 3, 3: 4}[kind]
@@ -159,3 +191,27 @@ def parse_records(content):
         width = {1: 2, 2: 3, 3: 4}[kind]
         records.append((kind, int.from_bytes(raw[1:1 + width], "big"), raw[1 + width:-1]))
     return records
+
+
+def crc32_bzip2(data):
+    """CRC-32/BZIP2 worked bit by bit: an independent check of the table."""
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc ^ 0xFFFFFFFF
+
+
+def crc_line(value):
+    """What -crc prints for a CRC value."""
+    return f"Address Map CRC32: 0x{value:08X}\n\n"
+
+
+def image(size, fill, placed):
+    """A map image of size bytes of fill with (offset, bytes) placed in it."""
+    data = bytearray([fill]) * size
+    for offset, values in placed:
+        data[offset:offset + len(values)] = values
+    return bytes(data)

@@ -15,7 +15,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
 {
   const DisplayCase Cases[] = {
     {0, "Invalid Error Number"},
-    {35, "Invalid Error Number"},
+    {40, "Invalid Error Number"},
     {0xFFFFFFFFu, "Invalid Error Number"},
     {5, "Error:(5) S-Record Block Size Must Be 8 < BlkSize < 251\n"},
     {8, "Error:(8) Can't Open Input File\n"},
@@ -29,6 +29,8 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
     {32, "Error:(32) -ob Option Can't Address Memory Above $3FFFFF\n"},
     {33, "Error:(33) Unknown Option\n"},
     {34, "Error:(34) Report File Is An Input File\n"},
+    {35, "Error:(35) Bad Hex Page Number for -lfp option\n"},
+    {39, "Error:(39) Input File Ends Without A Termination Record\n"},
   };
   for (const DisplayCase& Case : Cases) {
     testing::internal::CaptureStdout();
@@ -39,7 +41,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
 
 TEST(DisplayError, TableHoldsEveryCode)
 {
-  EXPECT_EQ(MaxError, 35);
+  EXPECT_EQ(MaxError, 40);
   EXPECT_STREQ(ErrorString[0], "");
   for (int Code = 1; Code < MaxError; ++Code)
     EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;

@@ -252,9 +252,9 @@ TEST_F(WriterTest, S3RecordsHoldAtMost250Bytes)
 
 namespace {
 
-// The bulk coders against the one-pair rule, over runs of every length with
+// The bulk coders and the strict sum against the one-pair rule, over runs of every length with
 // hex digits of both cases and now and then any other character.
-TEST(FastHex, BulkCodingEqualsThePairRule)
+TEST(FastHex, BulkCodingAndTheStrictSumEqualThePairRule)
 {
   std::mt19937 Random(5);
   const std::string Digits = "0123456789ABCDEFabcdef";
@@ -265,11 +265,20 @@ TEST(FastHex, BulkCodingEqualsThePairRule)
       C = Random() % 50 == 0 ? static_cast<char>(Random()) : Digits[Random() % Digits.size()];
     std::vector<std::uint8_t> Bulk(Count), Single(Count);
     DecodeHexPairs(Text.data(), Count, Bulk.data());
+    unsigned SingleSum = 0;
     for (std::size_t I = 0; I < Count; ++I) {
       const char* Cursor = Text.data() + 2 * I;
       GetHexByte(&Single[I], &Cursor);
+      SingleSum += Single[I];
     }
     ASSERT_EQ(Bulk, Single) << Text;
+    // The strict sum: refused exactly when a character is no hex digit.
+    const bool AllDigits = Text.find_first_not_of(Digits) == std::string::npos;
+    unsigned StrictSum;
+    ASSERT_EQ(SumHexPairs(Text.data(), Count, StrictSum), AllDigits) << Text;
+    if (AllDigits) {
+      EXPECT_EQ(StrictSum, SingleSum) << Text;
+    }
 
     std::vector<std::uint8_t> Bytes(Count);
     unsigned Sum = 0;

@@ -1,0 +1,31 @@
+// The -strict test of one input token, made before any reader sees it, and
+// the tests of a whole file once it has loaded.
+#pragma once
+
+#include <string_view>
+
+// 0 for a well-formed record with a right checksum. 36 (malformed) unless
+// the token is "S", a type digit 0-3 or 5-9, then a non-zero, even number of
+// hex digits whose count byte equals the number of bytes after it and is at
+// least the address size + 1; then 37 unless the bytes from the count to the
+// checksum add up to $FF modulo 256.
+[[nodiscard]] unsigned CheckStrictRecord(std::string_view Token);
+
+// What a strict load has seen so far, for the tests at the end of the file.
+class StrictFileState {
+public:
+  // A token that passed CheckStrictRecord.
+  void Saw(std::string_view Token)
+  {
+    const char Type = Token[1];
+    SawData = SawData || Type == '1' || Type == '2' || Type == '3';
+    LastType = Type;
+  }
+  // At the end of the file: 38 without a data record, then 39 when the last
+  // record is not a termination record (S7, S8, S9); else 0.
+  [[nodiscard]] unsigned Finish() const;
+
+private:
+  bool SawData = false;
+  char LastType = '\0';
+};
