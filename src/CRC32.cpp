@@ -70,12 +70,10 @@ std::uint32_t UpdateCRC32(std::uint32_t CRC, const std::uint8_t* Data, std::size
 unsigned CalcCRC32()
 {
   std::uint32_t CRC = 0xFFFFFFFFu;
-  if (InFileNameP == nullptr)
-    return ErrNoInputFile;
   if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
     return Error;
   FlashImage Image;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, InputBanked ? ConvertBankedSRec : ConvertLinearSRec, false))
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, InputBanked != 0, false))
     return Error;
   CRC = UpdateCRC32(CRC, Image.Data(), Image.Size());
   std::printf("Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));

@@ -15,4 +15,4 @@ std::uint32_t UpdateCRC32Bytewise(std::uint32_t CRC, const std::uint8_t* Data, s
 std::uint32_t UpdateCRC32(std::uint32_t CRC, const std::uint8_t* Data, std::size_t Bytes);
 
 // The -crc operation: loads the input file and prints the map's CRC line.
-unsigned CalcCRC32();
+[[nodiscard]] unsigned CalcCRC32();

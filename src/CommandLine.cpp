@@ -4,6 +4,7 @@
 
 #include "Errors.h"
 #include "Globals.h"
+#include "PageLayout.h"
 
 namespace {
 
@@ -99,8 +100,7 @@ unsigned ParseBankedOption(WordReader& Words)
     SRecBlockSize = static_cast<std::uint8_t>(SRecBlockSizeTmp);
   }
   // The map must fit the 32-bit address space: first its size, then its end.
-  constexpr std::uint64_t PageBytes = 0x4000;
-  if (NumBanks * PageBytes > (std::uint64_t{1} << 32))
+  if (std::uint64_t{NumBanks} * PageBytes > (std::uint64_t{1} << 32))
     return ErrNumBanks;
   const std::int64_t LastAddr = static_cast<std::int64_t>((std::uint64_t{PPAGEBase} + NumBanks) * PageBytes) - 1;
   if (LastAddr > 0xFFFFFFFFll)

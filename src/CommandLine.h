@@ -15,4 +15,4 @@ enum class ParseOutcome { Run, ShowUsage };
 // -h, -?, -help, --help), or the code of the first refused word (the outcome
 // then means nothing). For a word that matches no option the code is
 // ErrUnknownOption and UnknownWord refers to that word.
-unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outcome, const char*& UnknownWord);
+[[nodiscard]] unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outcome, const char*& UnknownWord);

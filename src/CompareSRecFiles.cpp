@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "OutputBuffer.h"
 #include "OutputFile.h"
+#include "PageLayout.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ char* PutBlanks(char* Out, int Count)
 char* PutPageWindow(char* Out, std::uint32_t A)
 {
   *Out++ = '$';
-  Out = PutHex8(Out, (A >> 14) & 0xFFu);
+  Out = PutHex8(Out, PageOf(A) & MaxPage);
   *Out++ = ':';
-  return PutHex16(Out, (A & 0x3FFFu) + 0x8000u);
+  return PutHex16(Out, WindowAddrOf(A));
 }
 
 char* PutAddress(char* Out, std::uint32_t A)
@@ -77,8 +78,6 @@ void WriteDifferenceLine(OutputBuffer& Out, std::uint32_t A, std::uint8_t Byte1,
 unsigned CompareSRecFiles()
 {
   bool DataDifference = false;
-  if (InFileNameP == nullptr)
-    return ErrNoInputFile;
   if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
     return Error;
   if (unsigned Error = OpenInputFile(InFileName2P, SRecInFile2))
@@ -88,11 +87,10 @@ unsigned CompareSRecFiles()
     return ErrReportIsInput;
 
   FlashImage Image1;
-  if (unsigned Error = LoadNewImage(Image1, SRecInFile, InputBanked ? ConvertBankedSRec : ConvertLinearSRec, false))
+  if (unsigned Error = LoadNewImage(Image1, SRecInFile, InputBanked != 0, false))
     return Error;
   FlashImage Image2;
-  if (unsigned Error =
-          LoadNewImage(Image2, SRecInFile2, CompareLinear ? ConvertLinearSRec : ConvertBankedSRec, false))
+  if (unsigned Error = LoadNewImage(Image2, SRecInFile2, CompareLinear == 0, false))
     return Error;
 
   // Equal runs are skipped a chunk at a time; only differing bytes are looked at singly.

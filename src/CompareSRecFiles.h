@@ -10,6 +10,7 @@ class OutputBuffer;
 // when Banked, as page:window.
 void WriteDifferenceLine(OutputBuffer& Out, std::uint32_t A, std::uint8_t Byte1, std::uint8_t Byte2, bool Banked);
 
-// 28 when the images differ (the report written), 29 when they are equal
+// ErrFilesDiffer when the images differ (the report written), ErrFilesEqual
+// when they are equal
 // (no report file created), or the code of what failed.
-unsigned CompareSRecFiles();
+[[nodiscard]] unsigned CompareSRecFiles();

@@ -16,7 +16,7 @@ enum : unsigned {
   ErrOpenOutput = 7,
   ErrOpenInput = 8,
   ErrNotInMap = 9,
-  ErrMapBeforeRf = 10,  // reserved, never raised
+  // 10, "Must Specify A Memory Map Before the -rf Option", is never raised.
   ErrMapBeforeF = 11,
   ErrMapBeforeEs = 12,
   ErrStartAddr = 13,

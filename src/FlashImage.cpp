@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Globals.h"
 #include "OutputBuffer.h"
+#include "PageLayout.h"
 #include "StrictCheck.h"
 #include "TokenScanner.h"
 
@@ -21,6 +22,12 @@ unsigned AllocImage(FlashImage& Image, bool Fill)
     std::memset(Image.Bytes.get(), MapFillByte, Image.Count);
   return ErrNone;
 }
+
+// A token longer than the scanner holds reaches the readers cut to its head:
+// the head must hold all that a reader decodes, and be longer than any
+// record -strict passes, so that a cut token is refused for its length.
+static_assert(TokenScanner::HeldChars >= MaxDecodedChars);
+static_assert(TokenScanner::HeldChars > MaxStrictRecordChars);
 
 unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo)
 {
@@ -63,17 +70,24 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
   }
 }
 
+SRecReader ReaderFor(bool Banked)
+{
+  return Banked ? ConvertBankedSRec : ConvertLinearSRec;
+}
+
 unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
 {
+  if (Name == nullptr)
+    return ErrNoInputFile;
   Stream = std::fopen(Name, "rb");
   return Stream != nullptr ? ErrNone : ErrOpenInput;
 }
 
-unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo)
+unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, bool Banked, bool Echo)
 {
   if (unsigned Error = AllocImage(Image))
     return Error;
-  return LoadImage(Image, Stream, Reader, Echo);
+  return LoadImage(Image, Stream, ReaderFor(Banked), Echo);
 }
 
 namespace {
@@ -102,13 +116,11 @@ bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased
 void DumpHookedBlock(OutputBuffer& Out, std::size_t Offset, const std::uint8_t* Block, std::size_t Bytes,
                      std::uint64_t Erased, AddrHook Hook)
 {
-  constexpr std::size_t WindowBytes = 0x4000;
-  constexpr std::size_t LastCut = 0x10000;
   const std::size_t End = Offset + Bytes;
   while (Offset < End) {
     std::size_t PieceEnd = End;
-    const std::size_t NextCut = (Offset / WindowBytes + 1) * WindowBytes;
-    if (NextCut <= LastCut && NextCut < End)
+    const std::size_t NextCut = (Offset / PageBytes + 1) * PageBytes;
+    if (NextCut <= ProcessorSpaceBytes && NextCut < End)
       PieceEnd = NextCut;
     const std::size_t PieceBytes = PieceEnd - Offset;
     if (PieceBytes == Bytes || !IsErased(Block, PieceBytes, Erased))
@@ -148,5 +160,5 @@ unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
 
 bool BankedMapTooHigh()
 {
-  return OutputBanked && MapSize != 0 && MapEndAddr > 0x3FFFFFu;
+  return OutputBanked && MapSize != 0 && MapEndAddr > BankedSpaceEnd;
 }

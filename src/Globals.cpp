@@ -1,38 +1,42 @@
 #include "Globals.h"
 
-std::uint8_t ForceS2 = 0;
-std::uint32_t NumBanks = 8;
-std::uint32_t PPAGEBase = 0;
-std::uint8_t OutputBanked = 0;
-std::uint8_t InputBanked = 1;
-std::uint8_t CompareLinear = 0;
-std::uint8_t CompareBanked = 0;
-std::uint8_t ReformatOpt = 0;
-std::uint8_t RandomFillOpt = 0;
-std::uint8_t LinearPaged = 0;
-std::uint8_t CalcCRC32Opt = 0;
-std::uint32_t LoadOffset = 0;
-std::uint8_t SRecBlockSize = 32;
-std::uint8_t MapFillByte = 0xFF;
-std::uint8_t ErasedState = 0xFF;
-std::uint8_t LoFixedPageOpt = 0;
-std::uint32_t LoFixedPage = 0;
-std::uint8_t StrictOpt = 0;
-const char* InFileNameP = nullptr;
-const char* InFileName2P = nullptr;
-std::string OutputFileName = "Out.S19";
-std::uint32_t MapSize = 0;
-std::uint32_t MapEndAddr = 0;
-std::uint32_t MapStartAddr = 0;
+#include "PageLayout.h"
 
-std::FILE* SRecInFile = nullptr;
-std::FILE* SRecInFile2 = nullptr;
-std::FILE* SRecOutFile = nullptr;
+// Every setting gets its starting value from ResetSettings alone: main calls
+// it before it reads a word, and the tests and fuzzers start from it too.
+std::uint8_t ForceS2;
+std::uint32_t NumBanks;
+std::uint32_t PPAGEBase;
+std::uint8_t OutputBanked;
+std::uint8_t InputBanked;
+std::uint8_t CompareLinear;
+std::uint8_t CompareBanked;
+std::uint8_t ReformatOpt;
+std::uint8_t RandomFillOpt;
+std::uint8_t LinearPaged;
+std::uint8_t CalcCRC32Opt;
+std::uint32_t LoadOffset;
+std::uint8_t SRecBlockSize;
+std::uint8_t MapFillByte;
+std::uint8_t ErasedState;
+std::uint8_t LoFixedPageOpt;
+std::uint32_t LoFixedPage;
+std::uint8_t StrictOpt;
+const char* InFileNameP;
+const char* InFileName2P;
+std::string OutputFileName;
+std::uint32_t MapSize;
+std::uint32_t MapEndAddr;
+std::uint32_t MapStartAddr;
+
+std::FILE* SRecInFile;
+std::FILE* SRecInFile2;
+std::FILE* SRecOutFile;
 
 void ApplyPageRule()
 {
-  MapStartAddr = PPAGEBase * 0x4000u;
-  MapSize = NumBanks * 0x4000u;
+  MapStartAddr = PageStart(PPAGEBase);
+  MapSize = PageStart(NumBanks);
   MapEndAddr = MapStartAddr + MapSize - 1u;
 }
 

@@ -42,6 +42,7 @@ void ApplyPageRule();
 // Address rule: MapSize from MapStartAddr and MapEndAddr, modulo 2^32.
 void ApplyAddressRule();
 
-// Puts every setting back to its value at program load (the map values 0)
-// and forgets the streams without closing them.
+// Gives every setting its starting value (the map values 0, until the page
+// rule gives the default map) and forgets the streams without closing them.
+// The one place where the defaults are written.
 void ResetSettings();

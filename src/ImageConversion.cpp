@@ -9,15 +9,13 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   // Refused before anything is opened: the page field holds 8 bits.
   if (BankedMapTooHigh())
     return ErrBankedAbove3FFFFF;
-  if (InFileNameP == nullptr)
-    return ErrNoInputFile;
   if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
     return Error;
   // -lp: input addresses become offsets into the map.
   if (Steps.OffsetByMapStart)
     LoadOffset += MapStartAddr;
   FlashImage Image;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, Steps.Reader, Steps.Echo))
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, Steps.Banked, Steps.Echo))
     return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
   if (unsigned Error = OpenOutputFile())

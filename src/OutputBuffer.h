@@ -27,9 +27,9 @@ public:
 
   void Write(const char* Text, std::size_t Bytes);
 
-  // Writes everything held to the file and flushes it: 0, or 31 when any
-  // write so far has failed.
-  unsigned Flush();
+  // Writes everything held to the file and flushes it: 0, or ErrWriteOutput
+  // when any write so far has failed.
+  [[nodiscard]] unsigned Flush();
 
 private:
   void Drain();

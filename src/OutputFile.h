@@ -4,17 +4,17 @@
 // failed or interrupted run leaves the target exactly as it was, or absent.
 #pragma once
 
-// Opens OutputFileName for writing into SRecOutFile: 0, or 7 wherever
-// fopen(..., "w") would refuse the name (no name, a folder, a file that
-// cannot be written, a link loop, a folder that cannot be created in).
-// Devices and FIFOs, and a writable file in a folder that takes no new
-// file, are written directly.
+// Opens OutputFileName for writing into SRecOutFile: 0, or ErrOpenOutput
+// wherever fopen(..., "w") would refuse the name (no name, a folder, a file
+// that cannot be written, a link loop, a folder that cannot be created in).
+// Devices and FIFOs, and a writable file in a folder that takes no new file,
+// are written directly.
 [[nodiscard]] unsigned OpenOutputFile();
 
 // Closes the input streams (nothing reads them once loaded, and Windows
 // replaces no open file), closes SRecOutFile and puts the new file in the
-// target's place: 0, or 31 with the temporary file removed and the target
-// untouched. Does nothing when no output is open.
+// target's place: 0, or ErrWriteOutput with the temporary file removed and
+// the target untouched. Does nothing when no output is open.
 [[nodiscard]] unsigned CommitOutputFile();
 
 // Closes SRecOutFile if it is open and removes a temporary file that was

@@ -1,4 +1,4 @@
 // Conversion of a banked S-record file, the program's default job.
 #pragma once
 
-unsigned QuorvelConvert();
+[[nodiscard]] unsigned QuorvelConvert();

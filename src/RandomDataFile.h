@@ -26,4 +26,4 @@ private:
   std::uint32_t State;
 };
 
-unsigned GenRandomDataFile();
+[[nodiscard]] unsigned GenRandomDataFile();

@@ -2,21 +2,25 @@
 
 #include "Globals.h"
 #include "ImageConversion.h"
+#include "PageLayout.h"
 
 std::uint32_t LinearPagedRemap(std::uint32_t A)
 {
   const std::uint32_t S = MapStartAddr;
-  if (A >= S + 0x4000u && A <= S + 0x7FFFu)
-    return MapEndAddr + 1u - 0x8000u + (A - S - 0x4000u);
-  if (A >= S + 0x8000u && A <= S + 0xBFFFu)
-    return A - 0x8000u;
-  if (A >= S + 0xC000u && A <= S + 0xFFFFu)
-    return MapEndAddr + 1u - 0x4000u + (A - S - 0xC000u);
+  // The first addresses of the map's last-but-one and last page.
+  const std::uint32_t LowFixedPage = MapEndAddr + 1u - 2 * PageBytes;
+  const std::uint32_t HighFixedPage = MapEndAddr + 1u - PageBytes;
+  if (A >= S + LowFixedStart && A < S + WindowStart)
+    return LowFixedPage + (A - S - LowFixedStart);
+  if (A >= S + WindowStart && A <= S + WindowEnd)
+    return A - WindowStart;
+  if (A >= S + HighFixedStart && A <= S + (ProcessorSpaceBytes - 1))
+    return HighFixedPage + (A - S - HighFixedStart);
   return A;
 }
 
 unsigned SRecReformat()
 {
-  ConversionSteps Steps{ConvertLinearSRec, true, LinearPaged != 0, LinearPaged ? LinearPagedRemap : nullptr};
+  ConversionSteps Steps{false, true, LinearPaged != 0, LinearPaged ? LinearPagedRemap : nullptr};
   return ConvertImageFile(Steps);
 }

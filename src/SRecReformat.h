@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-unsigned SRecReformat();
+[[nodiscard]] unsigned SRecReformat();
 
 // The -lp address hook: the window $8000-$BFFF of the processor's address
 // space goes to the map's first page, the two fixed pages to the map's last

@@ -2,13 +2,18 @@
 // the tests of a whole file once it has loaded.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
-// 0 for a well-formed record with a right checksum. 36 (malformed) unless
+// The longest token a well-formed record can be: "S", the type and 256
+// byte pairs (the count, and the 255 bytes it counts at the most).
+inline constexpr std::size_t MaxStrictRecordChars = 2 + 2 * 256;
+
+// 0 for a well-formed record with a right checksum. ErrMalformedRecord unless
 // the token is "S", a type digit 0-3 or 5-9, then a non-zero, even number of
 // hex digits whose count byte equals the number of bytes after it and is at
-// least the address size + 1; then 37 unless the bytes from the count to the
-// checksum add up to $FF modulo 256.
+// least the address size + 1; then ErrChecksum unless the bytes from the
+// count to the checksum add up to $FF modulo 256.
 [[nodiscard]] unsigned CheckStrictRecord(std::string_view Token);
 
 // What a strict load has seen so far, for the tests at the end of the file.
@@ -21,8 +26,9 @@ public:
     SawData = SawData || Type == '1' || Type == '2' || Type == '3';
     LastType = Type;
   }
-  // At the end of the file: 38 without a data record, then 39 when the last
-  // record is not a termination record (S7, S8, S9); else 0.
+  // At the end of the file: ErrNoDataRecords without a data record, then
+  // ErrNoTermination when the last record is not a termination record (S7,
+  // S8, S9); else 0.
   [[nodiscard]] unsigned Finish() const;
 
 private:

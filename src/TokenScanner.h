@@ -15,7 +15,7 @@ public:
   enum class Scan { Token, End, ReadError };
 
   // The first characters of a token kept when it does not lie whole in the
-  // read buffer; more than any reader decodes.
+  // read buffer (the load checks that this is more than any reader decodes).
   static constexpr std::size_t HeldChars = 1024;
   static constexpr std::size_t ChunkChars = std::size_t{256} << 10;
 

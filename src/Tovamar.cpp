@@ -76,6 +76,7 @@ void CloseStreams()
 
 int main(int argc, char* argv[])
 {
+  ResetSettings();
   std::fputs(Banner, stdout);
   if (argc < 2) {
     DisplayUsage();

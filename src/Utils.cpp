@@ -6,8 +6,13 @@
 #include "FastHex.h"
 #include "Globals.h"
 #include "OutputBuffer.h"
+#include "PageLayout.h"
 
 namespace {
+
+// The first addresses that S1 (16 bits) and S2 (24 bits) records cannot hold.
+constexpr std::uint32_t S1AddressLimit = 0x10000;
+constexpr std::uint32_t S2AddressLimit = 0x1000000;
 
 inline char* PutByte(char* Out, std::uint8_t Byte)
 {
@@ -55,8 +60,8 @@ bool ClassifyOther(SRecDataRec& SRecData, std::string_view SRec)
 
 // Decodes the count byte of a data token into NumBytes (the count less the
 // address bytes and the checksum, in 8 bits) and leaves the cursor on the
-// address. 30 when the token is too short for what the count asks.
-unsigned ReadCount(std::string_view SRec, unsigned AddrBytes, std::uint8_t& NumBytes, const char*& Cursor)
+// address. ErrShortRecord when the token is too short for what the count asks.
+[[nodiscard]] unsigned ReadCount(std::string_view SRec, unsigned AddrBytes, std::uint8_t& NumBytes, const char*& Cursor)
 {
   if (SRec.size() < 4)
     return ErrShortRecord;
@@ -79,14 +84,14 @@ bool TranslateProcessorAddr(std::uint32_t A, std::uint32_t& LoadAddr)
 {
   const std::uint32_t HiFixedPageNum = PPAGEBase + NumBanks - 1u;
   const std::uint32_t LoFixedPageNum = LoFixedPageOpt ? LoFixedPage : PPAGEBase + NumBanks - 2u;
-  if (A < 0x4000u)
+  if (A < LowFixedStart)
     return false;
-  if (A >= 0x8000u && A <= 0xBFFFu)
-    LoadAddr = A - 0x8000u;
-  else if (A >= 0xC000u)
-    LoadAddr = HiFixedPageNum * 0x4000u + (A - 0xC000u);
+  if (InWindow(A))
+    LoadAddr = A - WindowStart;
+  else if (A >= HighFixedStart)
+    LoadAddr = PageStart(HiFixedPageNum) + (A - HighFixedStart);
   else
-    LoadAddr = LoFixedPageNum * 0x4000u + (A - 0x4000u);
+    LoadAddr = PageStart(LoFixedPageNum) + (A - LowFixedStart);
   return true;
 }
 
@@ -187,9 +192,9 @@ unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
     if (!TranslateProcessorAddr(A, LoadAddr))
       return ErrBankAddress;
   } else {
-    if (A < 0x8000u || A > 0xBFFFu)
+    if (!InWindow(A))
       return ErrBankAddress;
-    LoadAddr = (A - 0x8000u) + std::uint32_t{Page} * 0x4000u;
+    LoadAddr = (A - WindowStart) + PageStart(Page);
   }
   SRecData.LoadAddr = LoadAddr;
   SRecData.NumBytes = NumBytes;
@@ -199,7 +204,7 @@ unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
 
 char* FormatSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
 {
-  if (LoadAddr >= 0x1000000u) {
+  if (LoadAddr >= S2AddressLimit) {
     // An S3 record holds at most 250 data bytes: a 251-byte block takes two.
     constexpr std::uint8_t MaxS3Bytes = 250;
     if (SRecBytes > MaxS3Bytes) {
@@ -209,16 +214,16 @@ char* FormatSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, cons
     }
     return PutRecord(Out, '3', LoadAddr, 4, SRecData, SRecBytes);
   }
-  if (LoadAddr >= 0x10000u || ForceS2 != 0)
+  if (LoadAddr >= S1AddressLimit || ForceS2 != 0)
     return PutRecord(Out, '2', LoadAddr, 3, SRecData, SRecBytes);
   return PutRecord(Out, '1', LoadAddr, 2, SRecData, SRecBytes);
 }
 
 char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
 {
-  const std::uint32_t BankNum = LoadAddr >> 14;
-  const std::uint32_t WinLoadAddr = (LoadAddr & 0x3FFFu) + 0x8000u;
-  return PutRecord(Out, '2', ((BankNum & 0xFFu) << 16) | WinLoadAddr, 3, SRecData, SRecBytes);
+  const std::uint32_t BankNum = PageOf(LoadAddr);
+  const std::uint32_t WinLoadAddr = WindowAddrOf(LoadAddr);
+  return PutRecord(Out, '2', ((BankNum & MaxPage) << 16) | WinLoadAddr, 3, SRecData, SRecBytes);
 }
 
 void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)

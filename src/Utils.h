@@ -39,14 +39,15 @@ constexpr std::size_t MaxDecodedChars = 4 + 8 + 2 * 255;
 using SRecReader = unsigned (*)(SRecDataRec& SRecData, std::string_view SRec);
 
 // Linear reader: S1, S2 and S3 records at the addresses they carry.
-// Returns 0, or 30 for a data token shorter than its count byte asks.
-unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec);
+// Returns 0, or ErrShortRecord for a data token shorter than its count byte asks.
+[[nodiscard]] unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec);
 
 // Banked reader: S1 at processor addresses, S2 with a page byte; the
 // address becomes a linear paged address of the map of NumBanks pages from
-// PPAGEBase. Returns 0, 23 for an address that no page of the map holds
-// (and for any S3 record), or 30 for a short token.
-unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec);
+// PPAGEBase (the page at $4000-$7FFF is LoFixedPage with -lfp). Returns 0,
+// ErrBankAddress for an address that no page of the map holds (and for any
+// S3 record), or ErrShortRecord for a short token.
+[[nodiscard]] unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec);
 
 // The line that ends every S-record file written, with no line break after it.
 inline constexpr std::string_view SRecTerminator = "S9030000FC";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CRC32.h"
+#include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
 #include "Utils.h"
@@ -57,7 +58,10 @@ void ErasedBlockScan(benchmark::State& State)
   MapEndAddr = (64u << 20) - 1;
   ApplyAddressRule();
   FlashImage Image;
-  AllocImage(Image);
+  if (AllocImage(Image) != ErrNone) {
+    State.SkipWithError("no memory for the image");
+    return;
+  }
   for (auto _ : State) {
     SRecOutFile = std::tmpfile();
     benchmark::DoNotOptimize(EmitImage(Image, nullptr));
