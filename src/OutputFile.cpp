@@ -75,6 +75,13 @@ unsigned CommitOutputFile()
   return Written ? ErrNone : ErrWriteOutput;
 }
 
+void CloseStreams()
+{
+  DiscardOutputFile();
+  CloseStream(SRecInFile);
+  CloseStream(SRecInFile2);
+}
+
 void DiscardOutputFile()
 {
   HoldInterrupts();

@@ -20,3 +20,8 @@
 // Closes SRecOutFile if it is open and removes a temporary file that was
 // never committed.
 void DiscardOutputFile();
+
+// The end of every run: an output still open was never completed and is
+// discarded (its target stays as it was); the input streams still open are
+// closed. Each stream is closed once and forgotten.
+void CloseStreams();

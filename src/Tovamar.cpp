@@ -59,19 +59,6 @@ unsigned Dispatch()
   return Error;
 }
 
-// An output still open here was never completed: it goes, and its target
-// stays as it was.
-void CloseStreams()
-{
-  DiscardOutputFile();
-  for (std::FILE** Stream : {&SRecInFile, &SRecInFile2}) {
-    if (*Stream != nullptr) {
-      std::fclose(*Stream);
-      *Stream = nullptr;
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])

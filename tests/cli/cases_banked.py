@@ -1,74 +1,57 @@
 """Banked conversion, the default job: banked records into the map's records."""
 
-from cli_support import (COMPLETE, UNCHANGED, Case, converting, error, rec, srec)
+from cli_support import (OLD, UNCHANGED, Case, block, converting, error, ok, rec, refused, srec)
 
-EXAMPLE1 = ("S00600004844521B\r\nS107C000010203042E\r\nS208058000AABBCCDD64\r\nS1059000112237\r\n"
+EVERY_KIND = ("S00600004844521B\r\nS107C000010203042E\r\nS208058000AABBCCDD64\r\nS1059000112237\r\n"
             "S10440005566\r\nS9030000FC\r\n")
-EXAMPLE2 = "S107C000010203042E\r\nS2083A8000AABBCCDD2F\r\nS10440005566\r\n"
+PAGE_38_IN = "S107C000010203042E\r\nS2083A8000AABBCCDD2F\r\nS10440005566\r\n"
 PELLAN_IN = "S208028000AABBCCDD67\r\nS20603BFF0010244\r\n"
-OLD = b"previous contents\r\n"
-
-
-def ok(name, words, text, out, **more):
-    return Case(name, words + ["in.s19"], converting("in.s19") + COMPLETE, 0, {"in.s19": text},
-                expect={"Out.S19": out}, **more)
-
-
-def refused(name, words, text, code, printed=""):
-    return Case(name, words + ["in.s19"], converting("in.s19") + printed + error(code), code,
-                {"in.s19": text, "Out.S19": OLD}, expect={"Out.S19": UNCHANGED})
-
-
-def block(address, offset, data, size=32, fill=0xFF, kind=2):
-    body = bytes([fill]) * offset + bytes(data)
-    return rec(kind, address, body + bytes([fill]) * (size - len(body)))
-
 
 CASES = [
-    ok("worked example 1", [], EXAMPLE1,
+    ok("every kind of banked record under the default map", [], EVERY_KIND,
        srec("S12310001122FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFB7",
             "S224014000AABBCCDDFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFA8",
             "S22401800055FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF24",
             "S22401C00001020304FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF2C")),
-    ok("worked example 1 with -ob", ["-ob"], EXAMPLE1,
+    ok("every kind of banked record as banked output", ["-ob"], EVERY_KIND,
        srec("S2240090001122FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF36",
             "S224058000AABBCCDDFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF64",
             "S22406800055FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF1F",
             "S22407800001020304FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF66")),
-    ok("worked example 1 with -vexa", ["-vexa"], EXAMPLE1,
+    ok("every kind of banked record in the -vexa map of 64-byte blocks", ["-vexa"], EVERY_KIND,
        srec(block(0x1000, 0, b"\x11\x22", 64, kind=1), block(0x14000, 0, b"\xAA\xBB\xCC\xDD", 64),
             block(0x18000, 0, b"\x55", 64), block(0x1C000, 0, b"\x01\x02\x03\x04", 64))),
-    ok("worked example 1 with -s2", ["-s2"], EXAMPLE1,
-       srec(block(0x1000, 0, b"\x11\x22"), block(0x14000, 0, b"\xAA\xBB\xCC\xDD"),
+    ok("every kind of banked record as S2 records", ["-s2"], EVERY_KIND,
+       srec(block(0x1000, 0, b"\x11\x22", kind=2), block(0x14000, 0, b"\xAA\xBB\xCC\xDD"),
             block(0x18000, 0, b"\x55"), block(0x1C000, 0, b"\x01\x02\x03\x04"))),
     ok("-s2 has no effect with -ob", ["-s2", "-ob"], "S1059000112237",
        srec("S2240090001122FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF36")),
-    ok("-lp changes nothing", ["-lp"], EXAMPLE1,
+    ok("-lp changes nothing", ["-lp"], EVERY_KIND,
        srec("S12310001122FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFB7",
             "S224014000AABBCCDDFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFA8",
             "S22401800055FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF24",
             "S22401C00001020304FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF2C")),
-    ok("worked example 2", ["-b", "8", "38"], EXAMPLE2,
+    ok("pages $38-$3F: a paged record and the two fixed pages", ["-b", "8", "38"], PAGE_38_IN,
        srec("S2240E8000AABBCCDDFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF5B",
             "S2240F800055FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF16",
             "S2240FC00001020304FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF1E")),
-    ok("worked example 2 with -ob", ["-b", "8", "38", "-ob"], EXAMPLE2,
+    ok("pages $38-$3F as banked output", ["-b", "8", "38", "-ob"], PAGE_38_IN,
        srec("S2243A8000AABBCCDDFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF2F",
             "S2243E800055FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFE7",
             "S2243F800001020304FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF2E")),
     refused("a window address without a page lies below the map of page $38", ["-b", "8", "38"],
             "S1059000112237", 9),
     refused("a page outside the map is echoed and ends with 23", ["-b", "8", "38"],
-            EXAMPLE2 + "S208058000AABBCCDD64\r\n", 23, "S208058000AABBCCDD64\n"),
+            PAGE_38_IN + "S208058000AABBCCDD64\r\n", 23, "S208058000AABBCCDD64\n"),
     refused("a processor address below $4000 gives 23", [], "S1053FFF112289", 23, "S1053FFF112289\n"),
     refused("an S3 record in a banked file gives 23", [], "S30900001000AABBCCDDC3", 23, "S30900001000AABBCCDDC3\n"),
     refused("a short S3 token in a banked file gives 23", [], "S3", 23, "S3\n"),
     refused("a short banked token gives 30", [], "S206018000112", 30, "S206018000112\n"),
     refused("the length test comes before the page test", ["-b", "8", "38"], "S20605800011", 30,
             "S20605800011\n"),
-    ok("worked example 3 with -pellan", ["-pellan"], PELLAN_IN,
+    ok("-pellan writes 16-byte blocks with $00 fill", ["-pellan"], PELLAN_IN,
        srec("S1138000AABBCCDD0000000000000000000000005E", "S113FFF001020000000000000000000000000000FA")),
-    ok("worked example 3 with -pellan and -ob", ["-pellan", "-ob"], PELLAN_IN,
+    ok("-pellan as banked output", ["-pellan", "-ob"], PELLAN_IN,
        srec("S214028000AABBCCDD0000000000000000000000005B", "S21403BFF00102000000000000000000000000000036")),
     ok("a fixed page through its address and through the window", [], "S105C000112207 S20607800011223F",
        srec(block(0x1C000, 0, b"\x11\x22"))),
@@ -81,20 +64,20 @@ CASES = [
        srec(block(0x1000, 0x10, b"\x11\x22", 64, kind=1))),
     ok("a block that crosses a page is one banked record", ["-b", "8", "0", "24", "-ob"],
        rec(2, 0x00BFF8, b"\x01") + " " + rec(2, 0x018000, b"\x02"),
-       srec(block(0x00BFF0, 8, b"\x01" + b"\xFF" * 7 + b"\x02", 24))),
+       srec(block(0x00BFF0, 8, b"\x01" + b"\xFF" * 7 + b"\x02", 24, kind=2))),
     ok("no data records gives the terminator alone", [], "S00600004844521B\r\nS9030000FC\r\n", srec()),
     ok("-b 8 0 -f 00 writes every block", ["-b", "8", "0", "-f", "00"], "",
        srec(*(block(a, 0, b"", fill=0, kind=1 if a < 0x10000 else 2) for a in range(0, 0x20000, 32)))),
     Case("-b 0 0 ends a banked conversion with 24", ["-b", "0", "0", "in.s19"], converting("in.s19") + error(24), 24,
-         {"in.s19": EXAMPLE1}),
+         {"in.s19": EVERY_KIND}),
     Case("-ob with pages above $FF gives 32", ["-b", "8", "FF", "-ob", "in.s19"], converting("in.s19") + error(32),
-         32, {"in.s19": EXAMPLE1, "Out.S19": OLD}, expect={"Out.S19": UNCHANGED}),
+         32, {"in.s19": EVERY_KIND, "Out.S19": OLD}, expect={"Out.S19": UNCHANGED}),
     ok("-ob with the last page $FF", ["-b", "8", "F8", "-ob"], "S107C000010203042E",
        srec(block(0xFF8000, 0, b"\x01\x02\x03\x04"))),
 ]
 
-# Worked example 3: the presets keep the default pages, so one record is
-# accepted or refused by the map alone. (record, L, result per preset)
+# The presets keep the default pages, so one record is accepted or refused
+# by the map alone. (record, L, result per preset)
 PRESET_ROWS = [
     ("S1059000112237", 0x1000, b"\x11\x22"),
     ("S10488003340", 0x0800, b"\x33"),

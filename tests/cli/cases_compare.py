@@ -6,7 +6,7 @@ HEAD = ("File 1 Address  File 1 Data    File 2 Address  File 2 Data",
         "--------------  -----------    --------------  -----------")
 A = "S107100001020304DE\r\n"
 B = "S107100001023304AE\r\nS1041800558E\r\n"
-WORKED = ["-m", "1000", "1FFF", "16", "-cl", "B.S19", "-o", "Diff.txt", "A.S19"]
+REPORT_WORDS = ["-m", "1000", "1FFF", "16", "-cl", "B.S19", "-o", "Diff.txt", "A.S19"]
 
 
 def linear_line(address, byte1, byte2):
@@ -27,10 +27,10 @@ def differ(name, words, files, expect, **more):
 
 
 CASES = [
-    differ("the worked report", WORKED, {"A.S19": A, "B.S19": B},
+    differ("the report lists each differing byte, fill where a file has none", REPORT_WORDS, {"A.S19": A, "B.S19": B},
            {"Diff.txt": report("A.S19", "B.S19", "  $00001002         $03          $00001002         $33",
                                "  $00001800         $FF          $00001800         $55")}),
-    differ("the worked report with -ob", WORKED + ["-ob"], {"A.S19": A, "B.S19": B},
+    differ("the report in page:window form with -ob", REPORT_WORDS + ["-ob"], {"A.S19": A, "B.S19": B},
            {"Diff.txt": report("A.S19", "B.S19", "   $00:9002         $03           $00:9002         $33",
                                "   $00:9800         $FF           $00:9800         $55")}),
     Case("the same bytes cut another way give 29 and no report", ["-m", "0", "FFFF", "16", "-cl", "b", "a"],

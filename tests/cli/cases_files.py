@@ -8,10 +8,9 @@ import stat
 import subprocess
 import time
 
-from cli_support import ABSENT, COMPLETE, UNCHANGED, Case, converting, error, rec, srec
+from cli_support import ABSENT, COMPLETE, OLD, UNCHANGED, Case, converting, error, rec, srec
 
 LINEAR = ["-m", "0", "FFFF", "16"]
-OLD = b"previous contents\r\n"
 BOM = b"\xef\xbb\xbf"
 
 AABB_IN = "S1051000AABB85\r\n"
@@ -23,6 +22,7 @@ GENERATING = "Generating S-Record File: {}\n\n"
 
 
 def convert_ok(name, words, files, expect, **more):
+    """A conversion of in.s19 that succeeds, among several files."""
     return Case(name, words + ["in.s19"], converting("in.s19") + COMPLETE, 0, files, expect=expect, **more)
 
 

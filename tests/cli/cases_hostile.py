@@ -3,25 +3,9 @@ every type, the largest count byte, maps at the top of the address space."""
 
 import random
 
-from cli_support import COMPLETE, UNCHANGED, Case, converting, error, rec, srec
+from cli_support import block, ok, rec, refused, srec
 
 LINEAR = ["-m", "0", "FFFF", "32"]
-OLD = b"previous contents\r\n"
-
-
-def block(address, offset, data, size=32, fill=0xFF, kind=1):
-    body = bytes([fill]) * offset + bytes(data)
-    return rec(kind, address, body + bytes([fill]) * (size - len(body)))
-
-
-def ok(name, words, content, out):
-    return Case(name, words + ["in.s19"], converting("in.s19") + COMPLETE, 0, {"in.s19": content},
-                expect={"Out.S19": out})
-
-
-def refused(name, words, content, code, printed):
-    return Case(name, words + ["in.s19"], converting("in.s19") + printed + error(code), code,
-                {"in.s19": content, "Out.S19": OLD}, expect={"Out.S19": UNCHANGED})
 
 
 def garbage_without_s():

@@ -1,38 +1,18 @@
 """Linear conversion (-m): records of one size aligned to the map's start."""
 
-from cli_support import (ABSENT, COMPLETE, UNCHANGED, Case, converting, error, rec, srec)
+from cli_support import (ABSENT, OLD, UNCHANGED, Case, block, converting, error, ok, rec, refused, srec)
 
-WORKED_IN = "S00600004844521B\r\nS107C000010203042E\r\nS1051000AABB85\r\nS105FFFEC0003D\r\nS9030000FC\r\n"
+MIXED_IN = "S00600004844521B\r\nS107C000010203042E\r\nS1051000AABB85\r\nS105FFFEC0003D\r\nS9030000FC\r\n"
 LP_IN = "S10420006675\r\nS107800011223344CE\r\n"
-OLD = b"previous contents\r\n"
-
-
-def ok(name, words, text, out, out_name="Out.S19", **more):
-    return Case(name, words + ["in.s19"], converting("in.s19") + COMPLETE, 0, {"in.s19": text},
-                expect={out_name: out}, **more)
-
-
-def refused(name, words, text, code, printed="", **more):
-    """A conversion that fails: nothing is written, an existing output file is kept."""
-    files = {"in.s19": text, "Out.S19": OLD}
-    return Case(name, words + ["in.s19"], converting("in.s19") + printed + error(code), code, files,
-                expect={"Out.S19": UNCHANGED}, **more)
-
-
-def block(address, offset, data, size=32, fill=0xFF, kind=1):
-    """The record of one block holding data at the given offset."""
-    body = bytes([fill]) * offset + bytes(data)
-    return rec(kind, address, body + bytes([fill]) * (size - len(body)))
-
 
 CASES = [
-    ok("worked example", ["-m", "0", "FFFF", "16"], WORKED_IN,
+    ok("a header, records out of order and a terminator", ["-m", "0", "FFFF", "16"], MIXED_IN,
        srec("S1131000AABBFFFFFFFFFFFFFFFFFFFFFFFFFFFF85", "S113C00001020304FFFFFFFFFFFFFFFFFFFFFFFF2E",
             "S113FFF0FFFFFFFFFFFFFFFFFFFFFFFFFFFFC0004B")),
-    ok("worked example with -s2", ["-m", "0", "FFFF", "16", "-s2"], WORKED_IN,
+    ok("the same as S2 records with -s2", ["-m", "0", "FFFF", "16", "-s2"], MIXED_IN,
        srec("S214001000AABBFFFFFFFFFFFFFFFFFFFFFFFFFFFF84", "S21400C00001020304FFFFFFFFFFFFFFFFFFFFFFFF2D",
             "S21400FFF0FFFFFFFFFFFFFFFFFFFFFFFFFFFFC0004A")),
-    ok("worked example with -ob", ["-m", "0", "FFFF", "16", "-ob"], WORKED_IN,
+    ok("the same as banked records with -ob", ["-m", "0", "FFFF", "16", "-ob"], MIXED_IN,
        srec("S214009000AABBFFFFFFFFFFFFFFFFFFFFFFFFFFFF04", "S21403800001020304FFFFFFFFFFFFFFFFFFFFFFFF6A",
             "S21403BFF0FFFFFFFFFFFFFFFFFFFFFFFFFFFFC00087")),
     ok("-lp moves the window to the first page", ["-m", "0", "1FFFF", "32", "-lp"], LP_IN,

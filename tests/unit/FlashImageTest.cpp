@@ -36,7 +36,7 @@ protected:
 
   std::string Emit(AddrHook Hook = nullptr)
   {
-    SRecOutFile = std::tmpfile();
+    SRecOutFile = TempStream();
     EXPECT_EQ(EmitImage(Image, Hook), ErrNone);
     return ContentsOf(SRecOutFile);
   }
@@ -174,7 +174,9 @@ TEST(TokenScanner, SkipsAByteOrderMarkOnlyAtTheStart)
 
 TEST_F(ImageTest, ReadErrorIsNotTheEndOfTheFile)
 {
-#ifndef _WIN32
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder opened as a file is what fails to read here, and Windows opens no folder";
+#else
   UseMap(0, 0xFFFF);
   ASSERT_EQ(AllocImage(Image), ErrNone);
   std::FILE* Dir = std::fopen(".", "rb");
@@ -268,7 +270,7 @@ TEST_F(ImageTest, BankedOutputReadsBackToTheSameImage)
         Original.Data()[I + J] = Data ? static_cast<std::uint8_t>(Random()) : 0xFF;
       I += Run;
     }
-    SRecOutFile = std::tmpfile();
+    SRecOutFile = TempStream();
     ASSERT_EQ(EmitImage(Original, nullptr), ErrNone);
     const std::string Written = ContentsOf(SRecOutFile);
     std::fclose(SRecOutFile);

@@ -38,7 +38,7 @@ protected:
 
   std::string Written(const FlashImage& Image)
   {
-    SRecOutFile = std::tmpfile();
+    SRecOutFile = TempStream();
     EXPECT_EQ(EmitImage(Image, nullptr), ErrNone);
     std::string Text = ContentsOf(SRecOutFile);
     std::fclose(SRecOutFile);
@@ -53,6 +53,13 @@ protected:
     unsigned Result = LoadImage(Image, In, Reader, false);
     std::fclose(In);
     return Result;
+  }
+
+  // An image of the map, of random runs of data and erased bytes.
+  void MakeRandomImage(FlashImage& Image)
+  {
+    ASSERT_EQ(AllocImage(Image), ErrNone);
+    FillRandom(Image);
   }
 
   // A map of random place and size, the fill equal to the erased value.
@@ -81,8 +88,7 @@ TEST_F(PropertyTest, LinearOutputReadsBackToTheImage)
     SetUp();
     RandomMap(false);
     FlashImage Original;
-    ASSERT_EQ(AllocImage(Original), ErrNone);
-    FillRandom(Original);
+    ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
     FlashImage Back;
     ASSERT_EQ(LoadText(Back, Written(Original), ConvertLinearSRec), ErrNone) << Round;
     ASSERT_EQ(std::memcmp(Back.Data(), Original.Data(), Original.Size()), 0)
@@ -100,8 +106,7 @@ TEST_F(PropertyTest, BankedOutputReadsBackUnderItsPages)
     PPAGEBase = MapStartAddr >> 14;
     NumBanks = (MapEndAddr >> 14) - PPAGEBase + 1;
     FlashImage Original;
-    ASSERT_EQ(AllocImage(Original), ErrNone);
-    FillRandom(Original);
+    ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
     FlashImage Back;
     ASSERT_EQ(LoadText(Back, Written(Original), ConvertBankedSRec), ErrNone) << Round;
     ASSERT_EQ(std::memcmp(Back.Data(), Original.Data(), Original.Size()), 0) << "round " << Round;
@@ -110,15 +115,15 @@ TEST_F(PropertyTest, BankedOutputReadsBackUnderItsPages)
 
 TEST_F(PropertyTest, AFileComparedWithItselfIsEqual)
 {
-  const std::filesystem::path Path = std::filesystem::temp_directory_path() / "tovamar-property-self.s19";
+  const std::filesystem::path Path = UniqueTempPath("tovamar-property-self");
   for (int Round = 0; Round < 20; ++Round) {
     SetUp();
     RandomMap(false);
     FlashImage Original;
-    ASSERT_EQ(AllocImage(Original), ErrNone);
-    FillRandom(Original);
+    ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
     {
       std::FILE* F = std::fopen(Path.string().c_str(), "wb");
+      ASSERT_NE(F, nullptr) << Path;
       const std::string Text = Written(Original);
       std::fwrite(Text.data(), 1, Text.size(), F);
       std::fclose(F);
@@ -142,8 +147,7 @@ TEST_F(PropertyTest, CRCIgnoresHowRecordsAreCutAndOrdered)
     MapEndAddr = MapStartAddr + Below(0x3000);
     ApplyAddressRule();
     FlashImage Original;
-    ASSERT_EQ(AllocImage(Original), ErrNone);
-    FillRandom(Original);
+    ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
 
     // Records of random length covering the whole image, in random order.
     std::vector<std::string> Records;

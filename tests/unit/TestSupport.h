@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 
 #include "Globals.h"
+#include "OutputFile.h"
 
 // Settings as main leaves them before reading words: the default map.
 class SettingsTest : public ::testing::Test {
@@ -19,19 +24,34 @@ protected:
   }
   void TearDown() override
   {
-    for (std::FILE** Stream : {&SRecInFile, &SRecInFile2, &SRecOutFile})
-      if (*Stream != nullptr) {
-        std::fclose(*Stream);
-        *Stream = nullptr;
-      }
+    CloseStreams();
     ResetSettings();
   }
 };
 
+// A new, empty temporary stream. Without one no test can go on: the run stops.
+inline std::FILE* TempStream()
+{
+  std::FILE* F = std::tmpfile();
+  if (F == nullptr) {
+    std::perror("tmpfile");
+    std::abort();
+  }
+  return F;
+}
+
+// A name in the temporary folder that no other test run uses.
+inline std::filesystem::path UniqueTempPath(const std::string& Stem)
+{
+  static std::mt19937_64 Random(std::random_device{}() ^
+                                static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  return std::filesystem::temp_directory_path() / (Stem + "-" + std::to_string(Random()));
+}
+
 // A temporary stream holding Text, positioned at its start.
 inline std::FILE* StreamOf(const std::string& Text)
 {
-  std::FILE* F = std::tmpfile();
+  std::FILE* F = TempStream();
   std::fwrite(Text.data(), 1, Text.size(), F);
   std::rewind(F);
   return F;

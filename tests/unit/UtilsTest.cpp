@@ -118,7 +118,7 @@ std::string WithData(const std::string& Head)
   return Head + "1122FF";
 }
 
-TEST_F(BankedReaderTest, TranslatesTheWorkedAddresses)
+TEST_F(BankedReaderTest, TranslatesWindowFixedPageAndPagedAddresses)
 {
   // Each token carries two data bytes: S1 count 05, S2 count 06.
   const TranslationCase Cases[] = {
