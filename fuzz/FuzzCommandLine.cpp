@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const char* UnknownWord;
   const unsigned Result = ParseCommandLine(static_cast<int>(Argv.size()), Argv.data(), Outcome, UnknownWord);
   FUZZ_CHECK((Result >= 1 && Result <= 5) || (Result >= 11 && Result <= 22) || (Result >= 25 && Result <= 27) ||
-             Result == ErrUnknownOption || Result == ErrNone);
+             Result == ErrUnknownOption || Result == ErrLoFixedPage || Result == ErrNone);
   FUZZ_CHECK((Result == ErrUnknownOption) == (UnknownWord != nullptr));
   if (Result == ErrNone && Outcome == ParseOutcome::Run) {
     FUZZ_CHECK(SRecBlockSize >= 8 && SRecBlockSize <= 251);

@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   FlashImage Image;
   FUZZ_CHECK(AllocImage(Image) == ErrNone);
   const std::string_view Bytes = Input.Rest();
-  for (std::size_t I = 0; I < Image.Size() && !Bytes.empty(); ++I)
-    Image.Data()[I] = static_cast<std::uint8_t>(Bytes[I % Bytes.size()]);
+  for (std::size_t I = 0; I < Image.Size() && !Bytes.empty(); ++I) {
+    const auto Byte = static_cast<std::uint8_t>(Bytes[I % Bytes.size()]);
+    FUZZ_CHECK(Image.Write(I, &Byte, 1));
+  }
 
   char* Text = nullptr;
   std::size_t TextSize = 0;
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     FUZZ_CHECK(Address >= MapStartAddr && std::uint64_t{Address} + Rec.NumBytes <= std::uint64_t{MapEndAddr} + 1);
     const std::size_t Offset = Address - MapStartAddr;
-    FUZZ_CHECK(std::memcmp(Image.Data() + Offset, Rec.Data, Rec.NumBytes) == 0);
+    for (std::size_t I = 0; I < Rec.NumBytes; ++I)
+      FUZZ_CHECK(Image.At(Offset + I) == Rec.Data[I]);
     for (std::size_t I = 0; I < Rec.NumBytes; ++I) {
       FUZZ_CHECK(!Covered[Offset + I]);
       Covered[Offset + I] = true;
@@ -92,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::size_t N = std::min(B, Image.Size() - Block);
     bool Erased = true;
     for (std::size_t I = 0; I < N; ++I)
-      Erased = Erased && Image.Data()[Block + I] == ErasedState;
+      Erased = Erased && Image.At(Block + I) == ErasedState;
     for (std::size_t I = 0; I < N; ++I)
       FUZZ_CHECK(Covered[Block + I] == !Erased);
   }

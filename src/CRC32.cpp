@@ -67,6 +67,89 @@ std::uint32_t UpdateCRC32(std::uint32_t CRC, const std::uint8_t* Data, std::size
   return UpdateCRC32Bytewise(CRC, Data, Bytes);
 }
 
+namespace {
+
+// One zero byte carried through the CRC register, as a GF(2) matrix: column
+// i is what the register bit i becomes. A register R carried over n bytes of
+// a value v becomes Shift^n R + Run(n, v), Run(n, v) being the register of
+// those n bytes from 0; both are worked for n = 1, 2, 4 ... by squaring, as
+// zlib's crc32_combine does for the reflected CRC.
+struct GF2Matrix {
+  std::array<std::uint32_t, 32> Column{};
+
+  std::uint32_t Times(std::uint32_t Vector) const
+  {
+    std::uint32_t Sum = 0;
+    for (int Bit = 0; Vector != 0; ++Bit, Vector >>= 1)
+      if (Vector & 1u)
+        Sum ^= Column[Bit];
+    return Sum;
+  }
+  GF2Matrix Squared() const
+  {
+    GF2Matrix Square;
+    for (int Bit = 0; Bit < 32; ++Bit)
+      Square.Column[Bit] = Times(Column[Bit]);
+    return Square;
+  }
+};
+
+// Shift^(2^k) for k = 0 to 63.
+const std::array<GF2Matrix, 64>& ShiftPowers()
+{
+  static const std::array<GF2Matrix, 64> Powers = [] {
+    std::array<GF2Matrix, 64> Table{};
+    for (int Bit = 0; Bit < 32; ++Bit) {
+      const std::uint32_t Register = 1u << Bit;
+      Table[0].Column[Bit] = (Register << 8) ^ CRC32Tbl[Register >> 24];
+    }
+    for (std::size_t K = 1; K < Table.size(); ++K)
+      Table[K] = Table[K - 1].Squared();
+    return Table;
+  }();
+  return Powers;
+}
+
+}  // namespace
+
+std::uint32_t ShiftCRC32(std::uint32_t CRC, std::uint64_t Bytes)
+{
+  const auto& Powers = ShiftPowers();
+  for (std::size_t K = 0; Bytes != 0; ++K, Bytes >>= 1)
+    if (Bytes & 1u)
+      CRC = Powers[K].Times(CRC);
+  return CRC;
+}
+
+std::uint32_t UpdateCRC32Run(std::uint32_t CRC, std::uint8_t Value, std::uint64_t Bytes)
+{
+  const auto& Powers = ShiftPowers();
+  std::uint32_t Run = CRC32Tbl[Value];  // Run(1, Value)
+  for (std::size_t K = 0; Bytes != 0; ++K, Bytes >>= 1) {
+    if (Bytes & 1u)
+      CRC = Powers[K].Times(CRC) ^ Run;
+    Run = Powers[K].Times(Run) ^ Run;  // Run(2^(K+1)) = Shift^(2^K) Run(2^K) + Run(2^K)
+  }
+  return CRC;
+}
+
+std::uint32_t ImageCRC32(const FlashImage& Image)
+{
+  std::uint32_t CRC = 0xFFFFFFFFu;
+  std::uint64_t Unwritten = 0;  // bytes of fill not yet carried into the CRC
+  for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
+    const std::uint8_t* Chunk = Image.Chunk(Index);
+    if (Chunk == nullptr) {
+      Unwritten += Image.ChunkSize(Index);
+      continue;
+    }
+    CRC = UpdateCRC32Run(CRC, Image.Fill(), Unwritten);
+    Unwritten = 0;
+    CRC = UpdateCRC32(CRC, Chunk, Image.ChunkSize(Index));
+  }
+  return UpdateCRC32Run(CRC, Image.Fill(), Unwritten);
+}
+
 unsigned CalcCRC32()
 {
   std::uint32_t CRC = 0xFFFFFFFFu;
@@ -75,7 +158,7 @@ unsigned CalcCRC32()
   FlashImage Image;
   if (unsigned Error = LoadNewImage(Image, SRecInFile, InputBanked != 0, false))
     return Error;
-  CRC = UpdateCRC32(CRC, Image.Data(), Image.Size());
+  CRC = ImageCRC32(Image);
   std::printf("Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return ErrWriteOutput;

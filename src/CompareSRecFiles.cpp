@@ -93,28 +93,35 @@ unsigned CompareSRecFiles()
   if (unsigned Error = LoadNewImage(Image2, SRecInFile2, CompareLinear == 0, false))
     return Error;
 
-  // Equal runs are skipped a chunk at a time; only differing bytes are looked at singly.
-  constexpr std::size_t Chunk = 4096;
-  const std::uint8_t* Bytes1 = Image1.Data();
-  const std::uint8_t* Bytes2 = Image2.Data();
-  const std::size_t Size = Image1.Size();
+  // Chunks that neither file wrote are equal (both hold the fill byte);
+  // elsewhere equal runs are skipped a slice at a time, and only differing
+  // bytes are looked at singly.
+  constexpr std::size_t Slice = 4096;
   std::unique_ptr<OutputBuffer> Report;
-  for (std::size_t Offset = 0; Offset < Size; Offset += Chunk) {
-    const std::size_t Length = Size - Offset < Chunk ? Size - Offset : Chunk;
-    if (std::memcmp(Bytes1 + Offset, Bytes2 + Offset, Length) == 0)
+  for (std::size_t Index = 0; Index < Image1.ChunkCount(); ++Index) {
+    if (Image1.Chunk(Index) == nullptr && Image2.Chunk(Index) == nullptr)
       continue;
-    for (std::size_t I = Offset; I < Offset + Length; ++I) {
-      if (Bytes1[I] == Bytes2[I])
+    const std::size_t Base = Index << FlashImage::ChunkShift;
+    const std::size_t Size = Image1.ChunkSize(Index);
+    const std::uint8_t* Bytes1 = Image1.View(Base, Size, nullptr);
+    const std::uint8_t* Bytes2 = Image2.View(Base, Size, nullptr);
+    for (std::size_t Offset = 0; Offset < Size; Offset += Slice) {
+      const std::size_t Length = Size - Offset < Slice ? Size - Offset : Slice;
+      if (std::memcmp(Bytes1 + Offset, Bytes2 + Offset, Length) == 0)
         continue;
-      if (!DataDifference) {
-        DataDifference = true;
-        if (unsigned Error = OpenOutputFile())
-          return Error;
-        Report = std::make_unique<OutputBuffer>(SRecOutFile);
-        WriteReportHead(*Report);
+      for (std::size_t I = Offset; I < Offset + Length; ++I) {
+        if (Bytes1[I] == Bytes2[I])
+          continue;
+        if (!DataDifference) {
+          DataDifference = true;
+          if (unsigned Error = OpenOutputFile())
+            return Error;
+          Report = std::make_unique<OutputBuffer>(SRecOutFile);
+          WriteReportHead(*Report);
+        }
+        WriteDifferenceLine(*Report, MapStartAddr + static_cast<std::uint32_t>(Base + I), Bytes1[I], Bytes2[I],
+                            OutputBanked != 0);
       }
-      WriteDifferenceLine(*Report, MapStartAddr + static_cast<std::uint32_t>(I), Bytes1[I], Bytes2[I],
-                          OutputBanked != 0);
     }
   }
   if (!DataDifference)

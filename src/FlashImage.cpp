@@ -12,15 +12,78 @@
 
 unsigned AllocImage(FlashImage& Image, bool Fill)
 {
+  Image = FlashImage();
   if (MapSize == 0)
     return ErrOutOfMemory;
-  Image.Bytes.reset(new (std::nothrow) std::uint8_t[MapSize]);
-  if (!Image.Bytes)
-    return ErrOutOfMemory;
   Image.Count = MapSize;
-  if (Fill)
-    std::memset(Image.Bytes.get(), MapFillByte, Image.Count);
+  Image.Chunks = (Image.Count + FlashImage::ChunkBytes - 1) >> FlashImage::ChunkShift;
+  Image.FillByte = MapFillByte;
+  Image.Table.reset(new (std::nothrow) std::unique_ptr<std::uint8_t[]>[Image.Chunks]);
+  Image.FillRun.reset(new (std::nothrow) std::uint8_t[FlashImage::ChunkBytes]);
+  if (!Image.Table || !Image.FillRun)
+    return ErrOutOfMemory;
+  std::memset(Image.FillRun.get(), Image.FillByte, FlashImage::ChunkBytes);
+  if (!Fill)
+    for (std::size_t Index = 0; Index < Image.Chunks; ++Index) {
+      Image.Table[Index].reset(new (std::nothrow) std::uint8_t[Image.ChunkSize(Index)]);
+      if (!Image.Table[Index])
+        return ErrOutOfMemory;
+    }
   return ErrNone;
+}
+
+std::uint8_t* FlashImage::NewChunk(std::size_t Index)
+{
+  const std::size_t Bytes = ChunkSize(Index);
+  Table[Index].reset(new (std::nothrow) std::uint8_t[Bytes]);
+  if (Table[Index])
+    std::memset(Table[Index].get(), FillByte, Bytes);
+  return Table[Index].get();
+}
+
+std::size_t FlashImage::NextWritten(std::size_t Index) const
+{
+  while (Index < Chunks && !Table[Index])
+    ++Index;
+  return Index;
+}
+
+bool FlashImage::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
+{
+  while (Bytes != 0) {
+    const std::size_t Index = Offset >> ChunkShift;
+    const std::size_t Within = Offset & (ChunkBytes - 1);
+    const std::size_t Part = Bytes < ChunkBytes - Within ? Bytes : ChunkBytes - Within;
+    std::uint8_t* Target = ChunkForWriting(Index);
+    if (Target == nullptr)
+      return false;
+    std::memcpy(Target + Within, Data, Part);
+    Offset += Part;
+    Data += Part;
+    Bytes -= Part;
+  }
+  return true;
+}
+
+std::uint8_t FlashImage::At(std::size_t Offset) const
+{
+  const std::uint8_t* Bytes = Table[Offset >> ChunkShift].get();
+  return Bytes != nullptr ? Bytes[Offset & (ChunkBytes - 1)] : FillByte;
+}
+
+const std::uint8_t* FlashImage::View(std::size_t Offset, std::size_t Bytes, std::uint8_t* Scratch) const
+{
+  const std::size_t Index = Offset >> ChunkShift;
+  const std::size_t Within = Offset & (ChunkBytes - 1);
+  if (Within + Bytes <= ChunkBytes) {
+    const std::uint8_t* Chunk = Table[Index].get();
+    return (Chunk != nullptr ? Chunk : FillRun.get()) + Within;
+  }
+  // Across two chunks (a run is far shorter than a chunk).
+  const std::size_t First = ChunkBytes - Within;
+  std::memcpy(Scratch, View(Offset, First, Scratch), First);
+  std::memcpy(Scratch + First, View(Offset + First, Bytes - First, Scratch), Bytes - First);
+  return Scratch;
 }
 
 // A token longer than the scanner holds reaches the readers cut to its head:
@@ -66,7 +129,8 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
         Scanner.Echo(stdout);
       return ErrNotInMap;
     }
-    std::memcpy(Image.Data() + (LoadAddr - MapStartAddr), SRecData.Data, SRecData.NumBytes);
+    if (!Image.Write(LoadAddr - MapStartAddr, SRecData.Data, SRecData.NumBytes))
+      return ErrOutOfMemory;
   }
 }
 
@@ -133,27 +197,54 @@ void DumpHookedBlock(OutputBuffer& Out, std::size_t Offset, const std::uint8_t* 
 
 }  // namespace
 
-unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
+namespace {
+
+// Writes the blocks that start in [From, To) of the image (both multiples of
+// the block size, To at most the image's size).
+void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, std::size_t From, std::size_t To, AddrHook Hook)
 {
-  OutputBuffer Out(SRecOutFile);
   const std::uint64_t Erased = 0x0101010101010101ull * ErasedState;
   const std::size_t B = SRecBlockSize;
   const std::size_t Size = Image.Size();
-  for (std::size_t Offset = 0; Offset < Size; Offset += B) {
+  // Chunks never written hold only the fill byte: when that is the erased
+  // value, none of their blocks is written and they are passed over unread.
+  const bool SkipUnwritten = Image.Fill() == ErasedState;
+  std::uint8_t Scratch[256];
+  for (std::size_t Offset = From; Offset < To;) {
     // The last block is shorter when the map is not a multiple of B.
     const std::size_t BlockBytes = Size - Offset < B ? Size - Offset : B;
-    const std::uint8_t* Block = Image.Data() + Offset;
-    if (IsErased(Block, BlockBytes, Erased))
+    const std::size_t FirstChunk = Offset >> FlashImage::ChunkShift;
+    const std::size_t LastChunk = (Offset + BlockBytes - 1) >> FlashImage::ChunkShift;
+    if (SkipUnwritten && Image.Chunk(FirstChunk) == nullptr && Image.Chunk(LastChunk) == nullptr) {
+      // On to the first block that reaches the next written chunk.
+      const std::size_t Next = Image.NextWritten(LastChunk + 1);
+      if (Next == Image.ChunkCount())
+        break;
+      const std::size_t Reach = (Next << FlashImage::ChunkShift) / B * B;
+      Offset = Reach > Offset ? Reach : Offset + B;
       continue;
-    const std::uint32_t OutLoadAddr = MapStartAddr + static_cast<std::uint32_t>(Offset);
-    const auto Count = static_cast<std::uint8_t>(BlockBytes);
-    if (OutputBanked)
-      DumpBankedSRec(Out, OutLoadAddr, Count, Block);
-    else if (Hook)
-      DumpHookedBlock(Out, Offset, Block, BlockBytes, Erased, Hook);
-    else
-      DumpSRec(Out, OutLoadAddr, Count, Block);
+    }
+    const std::uint8_t* Block = Image.View(Offset, BlockBytes, Scratch);
+    if (!IsErased(Block, BlockBytes, Erased)) {
+      const std::uint32_t OutLoadAddr = MapStartAddr + static_cast<std::uint32_t>(Offset);
+      const auto Count = static_cast<std::uint8_t>(BlockBytes);
+      if (OutputBanked)
+        DumpBankedSRec(Out, OutLoadAddr, Count, Block);
+      else if (Hook)
+        DumpHookedBlock(Out, Offset, Block, BlockBytes, Erased, Hook);
+      else
+        DumpSRec(Out, OutLoadAddr, Count, Block);
+    }
+    Offset += B;
   }
+}
+
+}  // namespace
+
+unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
+{
+  OutputBuffer Out(SRecOutFile);
+  EmitBlocks(Out, Image, 0, Image.Size(), Hook);
   DumpTerminator(Out);
   return Out.Flush();
 }

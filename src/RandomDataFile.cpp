@@ -38,7 +38,8 @@ unsigned GenRandomDataFile()
   if (unsigned Error = AllocImage(Image, false))
     return Error;
   RandomGenerator Generator(ClockSeed(ReadLocalClock()));
-  Generator.Fill(Image.Data(), Image.Size());
+  for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index)
+    Generator.Fill(Image.ChunkForWriting(Index), Image.ChunkSize(Index));
   if (unsigned Error = EmitImage(Image, nullptr))
     return Error;
   return CommitOutputFile();

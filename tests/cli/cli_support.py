@@ -132,6 +132,7 @@ class Case:
     prepare: object = None        # callable(work_dir) run after the files are made: links, modes
     file_size_limit: int = 0      # RLIMIT_FSIZE for the run in bytes, SIGXFSZ ignored (POSIX only)
     umask: int = -1               # the run's umask (POSIX only)
+    memory_limit: int = 0         # RLIMIT_AS for the run in bytes (POSIX only; skipped under sanitizers)
     driver: object = None         # callable(command, work_dir) -> list of problems: runs the program itself
 
 

@@ -119,7 +119,7 @@ def leftovers(work, before):
 
 def limits(case):
     """What the child process sets up before the program starts: a file-size limit, a umask."""
-    if not case.file_size_limit and case.umask < 0:
+    if not case.file_size_limit and case.umask < 0 and not case.memory_limit:
         return None
 
     def setup():
@@ -130,6 +130,9 @@ def limits(case):
             resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_size_limit, case.file_size_limit))
         if case.umask >= 0:
             os.umask(case.umask)
+        if case.memory_limit:
+            import resource
+            resource.setrlimit(resource.RLIMIT_AS, (case.memory_limit, case.memory_limit))
 
     return setup
 
@@ -139,6 +142,7 @@ def main():
     parser.add_argument("--exe", default="")
     parser.add_argument("--runner", default="")
     parser.add_argument("--crlf-stdout", action="store_true")
+    parser.add_argument("--sanitized", action="store_true", help="a sanitizer build: no address-space limits")
     parser.add_argument("tables", nargs="+")
     options = parser.parse_args()
     exe = os.environ.get("TOVAMAR_CLI_EXE") or options.exe
@@ -159,7 +163,8 @@ def main():
             if (group, case.name) in seen:
                 sys.exit(f"two cases of {group} are named {case.name!r}")
             seen.add((group, case.name))
-            if (case.posix_only and windows_build) or (case.windows_only and not windows_build):
+            if ((case.posix_only and windows_build) or (case.windows_only and not windows_build)
+                    or (case.memory_limit and options.sanitized)):
                 skipped += 1
                 continue
             problems = run_case(case, command, crlf_stdout)

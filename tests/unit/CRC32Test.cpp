@@ -49,4 +49,40 @@ TEST(CRC32, EightBytesAtATimeMatchesOneAtATime)
             UpdateCRC32Bytewise(0xFFFFFFFFu, Data.data(), Data.size()));
 }
 
+// A run of one value, and zero bytes, folded in at once give what the byte
+// loop gives, for runs of every length class: none, a few bytes, around the
+// slice and chunk sizes, and long ones.
+TEST(CRC32, RunsFoldedInAtOnceMatchTheByteLoop)
+{
+  std::mt19937 Random(9);
+  const std::size_t Lengths[] = {0,     1,     2,     3,     7,     8,     9,      31,     32,     255,
+                                 256,   4095,  4096,  65535, 65536, 65537, 100000, 1 << 20, (1 << 20) + 5};
+  for (std::size_t Length : Lengths)
+    for (std::uint8_t Value : {0x00, 0xFF, 0x5A}) {
+      const std::vector<std::uint8_t> Run(Length, Value);
+      for (std::uint32_t Start : {0xFFFFFFFFu, 0u, static_cast<std::uint32_t>(Random())}) {
+        const std::uint32_t Want = UpdateCRC32Bytewise(Start, Run.data(), Run.size());
+        EXPECT_EQ(UpdateCRC32Run(Start, Value, Length), Want) << Length << " of " << int{Value};
+        if (Value == 0) {
+          EXPECT_EQ(ShiftCRC32(Start, Length), Want) << Length;
+        }
+      }
+    }
+}
+
+// The register over A then B is A's carried over B's length, plus B's from 0.
+TEST(CRC32, CombinesTheCRCsOfTwoPieces)
+{
+  std::mt19937 Random(10);
+  std::vector<std::uint8_t> Data(70000);
+  for (auto& Byte : Data)
+    Byte = static_cast<std::uint8_t>(Random());
+  for (std::size_t Cut : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{65536}, Data.size()}) {
+    const std::uint32_t First = UpdateCRC32(0xFFFFFFFFu, Data.data(), Cut);
+    const std::uint32_t Second = UpdateCRC32(0, Data.data() + Cut, Data.size() - Cut);
+    EXPECT_EQ(ShiftCRC32(First, Data.size() - Cut) ^ Second, UpdateCRC32(0xFFFFFFFFu, Data.data(), Data.size()))
+        << Cut;
+  }
+}
+
 }  // namespace

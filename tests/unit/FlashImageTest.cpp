@@ -69,8 +69,7 @@ TEST_F(ImageTest, RangeTestIsExactAtBothEnds)
     EXPECT_EQ(Load(Token + "\n"), Case.Result) << Token;
     EXPECT_EQ(Printed, Case.Result == ErrNone ? "" : Token + "\n") << Token;
     if (Case.Result != ErrNone) {
-      EXPECT_EQ(std::vector<std::uint8_t>(Image.Data(), Image.Data() + Image.Size()),
-                std::vector<std::uint8_t>(Image.Size(), 0xFF))
+      EXPECT_EQ(BytesOf(Image), std::vector<std::uint8_t>(Image.Size(), 0xFF))
           << "a refused record places nothing: " << Token;
     }
   }
@@ -81,7 +80,7 @@ TEST_F(ImageTest, RecordsEndingBeyondTheAddressSpaceNeverWrap)
   UseMap(0, 0xFFFF);
   LoadOffset = 0xFFFFFFFFu;
   EXPECT_EQ(Load("S105000211229A\n"), ErrNone);  // $0002 - 1 = $0001
-  EXPECT_EQ(Image.Data()[1], 0x11);
+  EXPECT_EQ(Image.At(1), 0x11);
   EXPECT_EQ(Load("S105000011229A\n"), ErrNotInMap);  // $0000 - 1 wraps to $FFFFFFFF
 }
 
@@ -89,9 +88,9 @@ TEST_F(ImageTest, LaterRecordsWinWhereTheyOverlap)
 {
   UseMap(0, 0xFFFF);
   ASSERT_EQ(Load("S1051000AABB85 S1041001CC1E"), ErrNone);
-  EXPECT_EQ(Image.Data()[0x1000], 0xAA);
-  EXPECT_EQ(Image.Data()[0x1001], 0xCC);
-  EXPECT_EQ(Image.Data()[0x1002], 0xFF);
+  EXPECT_EQ(Image.At(0x1000), 0xAA);
+  EXPECT_EQ(Image.At(0x1001), 0xCC);
+  EXPECT_EQ(Image.At(0x1002), 0xFF);
 }
 
 TEST_F(ImageTest, OffsetMovesDataRecordsOnly)
@@ -99,15 +98,15 @@ TEST_F(ImageTest, OffsetMovesDataRecordsOnly)
   UseMap(0, 0xFFFF);
   LoadOffset = 0xFFFF8000u;
   ASSERT_EQ(Load("S00600004844521B\r\nS105C000AABB00\r\nS9030000FC\r\n"), ErrNone);
-  EXPECT_EQ(Image.Data()[0x4000], 0xAA);
-  EXPECT_EQ(Image.Data()[0x4001], 0xBB);
+  EXPECT_EQ(Image.At(0x4000), 0xAA);
+  EXPECT_EQ(Image.At(0x4001), 0xBB);
 }
 
 TEST_F(ImageTest, ATerminationRecordDoesNotEndTheLoad)
 {
   UseMap(0, 0xFFFF);
   ASSERT_EQ(Load("S9030000FC S1051000AABB85"), ErrNone);
-  EXPECT_EQ(Image.Data()[0x1000], 0xAA);
+  EXPECT_EQ(Image.At(0x1000), 0xAA);
   EXPECT_EQ(Load("S9030000FC S20601000011223344"), ErrNotInMap);
 }
 
@@ -134,9 +133,9 @@ TEST_F(ImageTest, TokensOfAnyLengthAcrossReadChunks)
     Text += "S1051000AABB85" + std::string(3 * TokenScanner::ChunkChars, '7');
     Text += " S1042000CC0F";
     ASSERT_EQ(Load(Text), ErrNone) << Lead;
-    EXPECT_EQ(Image.Data()[0x1000], 0xAA) << Lead;
-    EXPECT_EQ(Image.Data()[0x1001], 0xBB) << Lead;
-    EXPECT_EQ(Image.Data()[0x2000], 0xCC) << Lead;
+    EXPECT_EQ(Image.At(0x1000), 0xAA) << Lead;
+    EXPECT_EQ(Image.At(0x1001), 0xBB) << Lead;
+    EXPECT_EQ(Image.At(0x2000), 0xCC) << Lead;
   }
   // A refused long token is echoed whole.
   const std::string Long = "S2060100001122C5" + std::string(TokenScanner::ChunkChars + 100, 'Q');
@@ -260,23 +259,24 @@ TEST_F(ImageTest, BankedOutputReadsBackToTheSameImage)
     ApplyPageRule();
     SRecBlockSize = Case.BlockSize;
     OutputBanked = 1;
-    FlashImage Original;
-    ASSERT_EQ(AllocImage(Original), ErrNone);
     // Random runs of data and of erased bytes, across page boundaries and the fixed pages.
-    for (std::size_t I = 0; I < Original.Size();) {
-      const std::size_t Run = std::min<std::size_t>(Random() % 700 + 1, Original.Size() - I);
+    std::vector<std::uint8_t> Bytes(MapSize);
+    for (std::size_t I = 0; I < Bytes.size();) {
+      const std::size_t Run = std::min<std::size_t>(Random() % 700 + 1, Bytes.size() - I);
       const bool Data = Random() % 2 == 0;
       for (std::size_t J = 0; J < Run; ++J)
-        Original.Data()[I + J] = Data ? static_cast<std::uint8_t>(Random()) : 0xFF;
+        Bytes[I + J] = Data ? static_cast<std::uint8_t>(Random()) : 0xFF;
       I += Run;
     }
+    FlashImage Original;
+    ASSERT_NO_FATAL_FAILURE(WriteAll(Original, Bytes));
     SRecOutFile = TempStream();
     ASSERT_EQ(EmitImage(Original, nullptr), ErrNone);
     const std::string Written = ContentsOf(SRecOutFile);
     std::fclose(SRecOutFile);
     SRecOutFile = nullptr;
     ASSERT_EQ(Load(Written, ConvertBankedSRec, false), ErrNone) << Case.Base;
-    EXPECT_EQ(std::memcmp(Image.Data(), Original.Data(), Original.Size()), 0) << "pages from " << Case.Base;
+    EXPECT_EQ(BytesOf(Image), Bytes) << "pages from " << Case.Base;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "Errors.h"
 #include "FlashImage.h"
 #include "TestSupport.h"
+#include "Utils.h"
 
 namespace {
 
@@ -24,16 +25,18 @@ protected:
 
   std::uint32_t Below(std::uint32_t Bound) { return static_cast<std::uint32_t>(Random() % Bound); }
 
-  // Random runs of data and of erased bytes.
-  void FillRandom(FlashImage& Image)
+  // Random runs of data and of erased bytes, as many as the map has.
+  std::vector<std::uint8_t> RandomBytes()
   {
-    for (std::size_t I = 0; I < Image.Size();) {
-      const std::size_t Run = std::min<std::size_t>(Below(600) + 1, Image.Size() - I);
+    std::vector<std::uint8_t> Bytes(MapSize);
+    for (std::size_t I = 0; I < Bytes.size();) {
+      const std::size_t Run = std::min<std::size_t>(Below(600) + 1, Bytes.size() - I);
       const bool Data = Below(2) == 0;
       for (std::size_t J = 0; J < Run; ++J)
-        Image.Data()[I + J] = Data ? static_cast<std::uint8_t>(Random()) : ErasedState;
+        Bytes[I + J] = Data ? static_cast<std::uint8_t>(Random()) : ErasedState;
       I += Run;
     }
+    return Bytes;
   }
 
   std::string Written(const FlashImage& Image)
@@ -56,11 +59,7 @@ protected:
   }
 
   // An image of the map, of random runs of data and erased bytes.
-  void MakeRandomImage(FlashImage& Image)
-  {
-    ASSERT_EQ(AllocImage(Image), ErrNone);
-    FillRandom(Image);
-  }
+  void MakeRandomImage(FlashImage& Image) { WriteAll(Image, RandomBytes()); }
 
   // A map of random place and size, the fill equal to the erased value.
   void RandomMap(bool Banked)
@@ -91,7 +90,7 @@ TEST_F(PropertyTest, LinearOutputReadsBackToTheImage)
     ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
     FlashImage Back;
     ASSERT_EQ(LoadText(Back, Written(Original), ConvertLinearSRec), ErrNone) << Round;
-    ASSERT_EQ(std::memcmp(Back.Data(), Original.Data(), Original.Size()), 0)
+    ASSERT_EQ(BytesOf(Back), BytesOf(Original))
         << "round " << Round << " map at " << std::hex << MapStartAddr << " block " << std::dec
         << int{SRecBlockSize};
   }
@@ -109,7 +108,7 @@ TEST_F(PropertyTest, BankedOutputReadsBackUnderItsPages)
     ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
     FlashImage Back;
     ASSERT_EQ(LoadText(Back, Written(Original), ConvertBankedSRec), ErrNone) << Round;
-    ASSERT_EQ(std::memcmp(Back.Data(), Original.Data(), Original.Size()), 0) << "round " << Round;
+    ASSERT_EQ(BytesOf(Back), BytesOf(Original)) << "round " << Round;
   }
 }
 
@@ -146,18 +145,17 @@ TEST_F(PropertyTest, CRCIgnoresHowRecordsAreCutAndOrdered)
     MapStartAddr = Below(0x10000);
     MapEndAddr = MapStartAddr + Below(0x3000);
     ApplyAddressRule();
-    FlashImage Original;
-    ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
+    const std::vector<std::uint8_t> Original = RandomBytes();
 
     // Records of random length covering the whole image, in random order.
     std::vector<std::string> Records;
-    for (std::size_t Offset = 0; Offset < Original.Size();) {
-      const std::size_t Length = std::min<std::size_t>(1 + Below(64), Original.Size() - Offset);
+    for (std::size_t Offset = 0; Offset < Original.size();) {
+      const std::size_t Length = std::min<std::size_t>(1 + Below(64), Original.size() - Offset);
       const std::uint32_t Address = MapStartAddr + static_cast<std::uint32_t>(Offset);
       char Line[MaxRecordChars];
       ForceS2 = static_cast<std::uint8_t>(Below(2));
       Records.emplace_back(Line, FormatSRec(Line, Address, static_cast<std::uint8_t>(Length),
-                                            Original.Data() + Offset));
+                                            Original.data() + Offset));
       Offset += Length;
     }
     std::shuffle(Records.begin(), Records.end(), Random);
@@ -166,9 +164,74 @@ TEST_F(PropertyTest, CRCIgnoresHowRecordsAreCutAndOrdered)
       Text += Record;
     FlashImage Loaded;
     ASSERT_EQ(LoadText(Loaded, Text, ConvertLinearSRec), ErrNone);
-    EXPECT_EQ(UpdateCRC32(0xFFFFFFFFu, Loaded.Data(), Loaded.Size()),
-              UpdateCRC32(0xFFFFFFFFu, Original.Data(), Original.Size()))
+    EXPECT_EQ(ImageCRC32(Loaded), UpdateCRC32(0xFFFFFFFFu, Original.data(), Original.size()))
         << Round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The image that stores only written chunks against a plain byte array of
+// the whole map: the same bytes, the same output and the same CRC, for maps
+// that chunks cut at their start and end (up to $FFFFFFFE), records across
+// chunk boundaries and over each other, and fill bytes equal to the erased
+// value or not.
+class ChunkedImageTest : public PropertyTest {
+protected:
+  // What EmitImage writes, worked on the plain array block by block.
+  static std::string PlainEmission(const std::vector<std::uint8_t>& Plain)
+  {
+    std::string Text;
+    char Line[MaxRecordChars];
+    for (std::size_t Offset = 0; Offset < Plain.size(); Offset += SRecBlockSize) {
+      const std::size_t Bytes = std::min<std::size_t>(SRecBlockSize, Plain.size() - Offset);
+      const std::uint8_t* Block = Plain.data() + Offset;
+      if (std::all_of(Block, Block + Bytes, [](std::uint8_t B) { return B == ErasedState; }))
+        continue;
+      const std::uint32_t Address = MapStartAddr + static_cast<std::uint32_t>(Offset);
+      const auto Count = static_cast<std::uint8_t>(Bytes);
+      char* End = OutputBanked ? FormatBankedSRec(Line, Address, Count, Block) : FormatSRec(Line, Address, Count, Block);
+      Text.append(Line, End);
+    }
+    return Text + std::string(SRecTerminator);
+  }
+};
+
+TEST_F(ChunkedImageTest, MatchesAPlainArrayOfTheMap)
+{
+  for (int Round = 0; Round < 150; ++Round) {
+    SetUp();
+    const std::uint32_t Size = 1 + Below(5 * 0x10000);
+    const std::uint32_t Starts[] = {0, 0x8000, 0xFFFFFFFEu - Size + 1, 0xFFFFFFFFu - Size + 1, Below(0x7FFFFFFF)};
+    MapStartAddr = Starts[Below(5)];
+    MapEndAddr = MapStartAddr + Size - 1;
+    ApplyAddressRule();
+    SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
+    ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : Random());
+    MapFillByte = Below(2) ? ErasedState : static_cast<std::uint8_t>(Random());
+    OutputBanked = static_cast<std::uint8_t>(MapEndAddr <= 0x3FFFFF && Below(2));
+    FlashImage Image;
+    ASSERT_EQ(AllocImage(Image), ErrNone);
+    std::vector<std::uint8_t> Plain(MapSize, MapFillByte);
+    const int Records = static_cast<int>(Below(40));
+    for (int R = 0; R < Records; ++R) {
+      // Now and then a record that ends or starts at a chunk boundary.
+      const std::size_t Length = std::min<std::size_t>(1 + Below(255), Plain.size());
+      std::size_t Offset = Below(static_cast<std::uint32_t>(Plain.size() - Length + 1));
+      if (Below(4) == 0 && Plain.size() > FlashImage::ChunkBytes + Length)
+        Offset = FlashImage::ChunkBytes - Below(static_cast<std::uint32_t>(Length));
+      std::vector<std::uint8_t> Data(Length);
+      for (auto& Byte : Data)
+        Byte = static_cast<std::uint8_t>(Random());
+      ASSERT_TRUE(Image.Write(Offset, Data.data(), Length));
+      std::copy(Data.begin(), Data.end(), Plain.begin() + static_cast<std::ptrdiff_t>(Offset));
+    }
+    ASSERT_EQ(BytesOf(Image), Plain) << "round " << Round;
+    EXPECT_EQ(ImageCRC32(Image), UpdateCRC32(0xFFFFFFFFu, Plain.data(), Plain.size())) << "round " << Round;
+    EXPECT_EQ(Written(Image), PlainEmission(Plain))
+        << "round " << Round << " map at " << std::hex << MapStartAddr << " size " << MapSize;
   }
 }
 

@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
+#include <algorithm>
 
+#include "FlashImage.h"
 #include "Globals.h"
 #include "OutputFile.h"
 
@@ -46,6 +49,26 @@ inline std::filesystem::path UniqueTempPath(const std::string& Stem)
   static std::mt19937_64 Random(std::random_device{}() ^
                                 static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   return std::filesystem::temp_directory_path() / (Stem + "-" + std::to_string(Random()));
+}
+
+// Every byte of an image, written or not.
+inline std::vector<std::uint8_t> BytesOf(const FlashImage& Image)
+{
+  std::vector<std::uint8_t> Bytes(Image.Size());
+  for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
+    const std::size_t Base = Index << FlashImage::ChunkShift;
+    const std::uint8_t* Chunk = Image.View(Base, Image.ChunkSize(Index), nullptr);
+    std::copy(Chunk, Chunk + Image.ChunkSize(Index), Bytes.begin() + static_cast<std::ptrdiff_t>(Base));
+  }
+  return Bytes;
+}
+
+// An image of the current map holding Bytes (as many as the map has).
+inline void WriteAll(FlashImage& Image, const std::vector<std::uint8_t>& Bytes)
+{
+  ASSERT_EQ(AllocImage(Image), 0u);
+  ASSERT_EQ(Bytes.size(), Image.Size());
+  ASSERT_TRUE(Image.Write(0, Bytes.data(), Bytes.size()));
 }
 
 // A temporary stream holding Text, positioned at its start.
