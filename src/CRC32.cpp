@@ -1,10 +1,12 @@
 #include "CRC32.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
+#include "Workers.h"
 
 namespace {
 
@@ -133,11 +135,15 @@ std::uint32_t UpdateCRC32Run(std::uint32_t CRC, std::uint8_t Value, std::uint64_
   return CRC;
 }
 
-std::uint32_t ImageCRC32(const FlashImage& Image)
+namespace {
+
+// The register over chunks [From, To) from Start: written chunks byte by
+// byte, runs of unwritten chunks folded in at once.
+std::uint32_t ChunksCRC32(const FlashImage& Image, std::size_t From, std::size_t To, std::uint32_t Start)
 {
-  std::uint32_t CRC = 0xFFFFFFFFu;
+  std::uint32_t CRC = Start;
   std::uint64_t Unwritten = 0;  // bytes of fill not yet carried into the CRC
-  for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
+  for (std::size_t Index = From; Index < To; ++Index) {
     const std::uint8_t* Chunk = Image.Chunk(Index);
     if (Chunk == nullptr) {
       Unwritten += Image.ChunkSize(Index);
@@ -150,6 +156,36 @@ std::uint32_t ImageCRC32(const FlashImage& Image)
   return UpdateCRC32Run(CRC, Image.Fill(), Unwritten);
 }
 
+// Below this many written chunks (4 MiB) the CRC stays on one thread.
+constexpr std::size_t ParallelCRCChunks = 64;
+
+}  // namespace
+
+std::uint32_t ImageCRC32(const FlashImage& Image, unsigned Threads)
+{
+  const std::size_t Chunks = Image.ChunkCount();
+  std::size_t Written = 0;
+  for (std::size_t Index = 0; Index < Chunks && Written < ParallelCRCChunks; ++Index)
+    Written += Image.Chunk(Index) != nullptr;
+  if (Threads <= 1 || Written < ParallelCRCChunks)
+    return ChunksCRC32(Image, 0, Chunks, 0xFFFFFFFFu);
+  // Each part's register from 0, then joined: the register over A then B is
+  // A's carried over B's length, plus B's.
+  std::vector<std::uint32_t> Parts(Threads);
+  const auto PartStart = [&](unsigned Part) { return Chunks * Part / Threads; };
+  RunWorkers(Threads, [&](unsigned Part) {
+    Parts[Part] = ChunksCRC32(Image, PartStart(Part), PartStart(Part + 1), Part == 0 ? 0xFFFFFFFFu : 0u);
+  });
+  std::uint32_t CRC = Parts[0];
+  for (unsigned Part = 1; Part < Threads; ++Part) {
+    std::uint64_t Bytes = 0;
+    for (std::size_t Index = PartStart(Part); Index < PartStart(Part + 1); ++Index)
+      Bytes += Image.ChunkSize(Index);
+    CRC = ShiftCRC32(CRC, Bytes) ^ Parts[Part];
+  }
+  return CRC;
+}
+
 unsigned CalcCRC32()
 {
   std::uint32_t CRC = 0xFFFFFFFFu;
@@ -158,7 +194,7 @@ unsigned CalcCRC32()
   FlashImage Image;
   if (unsigned Error = LoadNewImage(Image, SRecInFile, InputBanked != 0, false))
     return Error;
-  CRC = ImageCRC32(Image);
+  CRC = ImageCRC32(Image, WorkerCount());
   std::printf("Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return ErrWriteOutput;

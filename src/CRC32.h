@@ -26,8 +26,9 @@ std::uint32_t ShiftCRC32(std::uint32_t CRC, std::uint64_t Bytes);
 std::uint32_t UpdateCRC32Run(std::uint32_t CRC, std::uint8_t Value, std::uint64_t Bytes);
 
 // The running CRC (from $FFFFFFFF, not complemented) over the whole image:
-// written chunks byte by byte, runs of unwritten chunks folded in at once.
-std::uint32_t ImageCRC32(const FlashImage& Image);
+// written chunks byte by byte, runs of unwritten chunks folded in at once;
+// on up to Threads threads when much of it is written.
+std::uint32_t ImageCRC32(const FlashImage& Image, unsigned Threads = 1);
 
 // The -crc operation: loads the input file and prints the map's CRC line.
 [[nodiscard]] unsigned CalcCRC32();

@@ -1,14 +1,20 @@
 #include "FlashImage.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "Errors.h"
 #include "Globals.h"
+#include "InputMapping.h"
 #include "OutputBuffer.h"
 #include "PageLayout.h"
+#include "ParallelLoad.h"
 #include "StrictCheck.h"
+#include "TokenPlacement.h"
 #include "TokenScanner.h"
+#include "Workers.h"
 
 unsigned AllocImage(FlashImage& Image, bool Fill)
 {
@@ -94,9 +100,19 @@ static_assert(TokenScanner::HeldChars > MaxStrictRecordChars);
 
 unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo)
 {
+  // A large file is read through a mapping, in pieces on several threads.
+  const unsigned Threads = WorkerCount();
+  if (Threads > 1) {
+    MappedInput Input;
+    if (Input.Map(Stream, ParallelLoadBytes))
+      return LoadText(Image, Input.Text(), Reader, Echo, Threads);
+  }
   TokenScanner Scanner(Stream);
   SRecDataRec SRecData{};
   StrictFileState Strict;
+  const auto Write = [&Image](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
+    return Image.Write(Offset, Data, Bytes);
+  };
   for (;;) {
     switch (Scanner.Next()) {
     case TokenScanner::Scan::End:
@@ -106,31 +122,12 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
     case TokenScanner::Scan::Token:
       break;
     }
-    if (StrictOpt) {
-      if (unsigned Error = CheckStrictRecord(Scanner.Token())) {
+    bool EchoToken;
+    if (unsigned Error = PlaceToken(Scanner.Token(), Reader, Echo, Image.Size(), SRecData, Strict, Write, EchoToken)) {
+      if (EchoToken)
         Scanner.Echo(stdout);
-        return Error;
-      }
-      Strict.Saw(Scanner.Token());
-    }
-    if (unsigned Error = Reader(SRecData, Scanner.Token())) {
-      Scanner.Echo(stdout);
       return Error;
     }
-    if (SRecData.RecType != RecTypeData)
-      continue;
-
-    const std::uint32_t LoadAddr = SRecData.LoadAddr + LoadOffset;
-    // Exact bounds, no wrap-around: every byte of the record lies in the map.
-    const std::uint64_t RecordEnd = std::uint64_t{LoadAddr} + SRecData.NumBytes;
-    if (LoadAddr < MapStartAddr || RecordEnd > std::uint64_t{MapEndAddr} + 1 ||
-        RecordEnd - MapStartAddr > Image.Size()) {
-      if (Echo)
-        Scanner.Echo(stdout);
-      return ErrNotInMap;
-    }
-    if (!Image.Write(LoadAddr - MapStartAddr, SRecData.Data, SRecData.NumBytes))
-      return ErrOutOfMemory;
   }
 }
 
@@ -241,12 +238,79 @@ void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, std::size_t From, st
 
 }  // namespace
 
+namespace {
+
+// One piece of the output holds the blocks of this many chunks that give
+// records (about 650 KB of text for 32-byte blocks); a round encodes one
+// piece on each thread while the pieces of the round before are written.
+constexpr std::size_t PieceChunks = 4;
+
+// Where the pieces of the output begin: block starts, the first 0 and the
+// last the image's size.
+std::vector<std::size_t> PieceBounds(const FlashImage& Image)
+{
+  const std::size_t B = SRecBlockSize;
+  const bool OnlyWritten = Image.Fill() == ErasedState;
+  std::vector<std::size_t> Bounds{0};
+  std::size_t Counted = 0;
+  for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
+    if (OnlyWritten && Image.Chunk(Index) == nullptr)
+      continue;
+    if (++Counted % PieceChunks != 0)
+      continue;
+    // The first block that starts in the next chunk.
+    const std::size_t Next = ((Index + 1) << FlashImage::ChunkShift) + B - 1;
+    const std::size_t Bound = Next / B * B;
+    if (Bound < Image.Size() && Bound > Bounds.back())
+      Bounds.push_back(Bound);
+  }
+  Bounds.push_back(Image.Size());
+  return Bounds;
+}
+
+}  // namespace
+
 unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
 {
+  return EmitImage(Image, Hook, WorkerCount());
+}
+
+unsigned EmitImage(const FlashImage& Image, AddrHook Hook, unsigned Threads)
+{
   OutputBuffer Out(SRecOutFile);
-  EmitBlocks(Out, Image, 0, Image.Size(), Hook);
+  const std::vector<std::size_t> Bounds = PieceBounds(Image);
+  const std::size_t Pieces = Bounds.size() - 1;
+  if (Threads <= 1 || Pieces < 2) {
+    EmitBlocks(Out, Image, 0, Image.Size(), Hook);
+    DumpTerminator(Out);
+    return Out.Flush();
+  }
+  // Job 0 writes the pieces of the round before, in order, while jobs 1 to
+  // Threads encode this round's.
+  using Round = std::vector<std::unique_ptr<OutputBuffer>>;
+  Round Encoding(Threads), Writing(Threads);
+  bool Written = true;
+  for (std::size_t First = 0; First < Pieces + Threads; First += Threads) {
+    RunWorkers(Threads + 1, [&](unsigned Job) {
+      if (Job == 0) {
+        for (auto& Piece : Writing)
+          if (Piece) {
+            Written = Piece->WriteTo(SRecOutFile) && Written;
+            Piece.reset();
+          }
+        return;
+      }
+      const std::size_t Piece = First + Job - 1;
+      if (Piece < Pieces) {
+        Encoding[Job - 1] = std::make_unique<OutputBuffer>(nullptr, std::size_t{64} << 10);
+        EmitBlocks(*Encoding[Job - 1], Image, Bounds[Piece], Bounds[Piece + 1], Hook);
+      }
+    });
+    std::swap(Encoding, Writing);
+  }
   DumpTerminator(Out);
-  return Out.Flush();
+  const unsigned Flushed = Out.Flush();
+  return Written ? Flushed : ErrWriteOutput;
 }
 
 bool BankedMapTooHigh()

@@ -95,5 +95,9 @@ using AddrHook = std::uint32_t (*)(std::uint32_t);
 // the file cannot be written.
 [[nodiscard]] unsigned EmitImage(const FlashImage& Image, AddrHook Hook);
 
+// The same on Threads threads (1: on this one alone); the output is byte for
+// byte the same.
+[[nodiscard]] unsigned EmitImage(const FlashImage& Image, AddrHook Hook, unsigned Threads);
+
 // True when banked records cannot address the map: pages above $FF.
 bool BankedMapTooHigh();

@@ -1,5 +1,8 @@
 // A large write buffer in front of an output file. Records and report lines
-// are encoded straight into it, and it reaches the file in big writes.
+// are encoded straight into it, and it reaches the file in big writes. A
+// buffer with no file keeps all that is written to it (growing as needed),
+// for a thread that encodes one piece of an output while others encode the
+// rest; the piece then goes to the file with WriteTo.
 #pragma once
 
 #include <cstddef>
@@ -11,15 +14,17 @@ public:
   static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
 
   explicit OutputBuffer(std::FILE* File, std::size_t Capacity = DefaultCapacity);
+  ~OutputBuffer();
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-  // Room for at least Bytes characters (Bytes must not exceed the capacity);
+  // Room for at least Bytes characters (with a file, Bytes must not exceed
+  // the capacity);
   // Commit then says how many of them were written.
   char* Reserve(std::size_t Bytes)
   {
     if (Capacity - Used < Bytes)
-      Drain();
+      MakeRoom(Bytes);
     return Buffer.get() + Used;
   }
   void Commit(std::size_t Bytes) { Used += Bytes; }
@@ -31,8 +36,13 @@ public:
   // when any write so far has failed.
   [[nodiscard]] unsigned Flush();
 
+  // A buffer with no file: writes what it holds to File and empties itself.
+  // False when the write fails.
+  bool WriteTo(std::FILE* Out);
+
 private:
   void Drain();
+  void MakeRoom(std::size_t Bytes);
 
   std::FILE* File;
   std::size_t Capacity;

@@ -26,6 +26,13 @@ public:
     SawData = SawData || Type == '1' || Type == '2' || Type == '3';
     LastType = Type;
   }
+  // The state after this part of a file and then Later, a part that held
+  // at least one token.
+  void Follow(const StrictFileState& Later)
+  {
+    SawData = SawData || Later.SawData;
+    LastType = Later.LastType;
+  }
   // At the end of the file: ErrNoDataRecords without a data record, then
   // ErrNoTermination when the last record is not a termination record (S7,
   // S8, S9); else 0.

@@ -8,26 +8,17 @@
 
 namespace {
 
-constexpr std::array<bool, 256> MakeSpaceTable()
-{
-  std::array<bool, 256> Table{};
-  for (char C : {' ', '\t', '\n', '\v', '\f', '\r'})
-    Table[static_cast<unsigned char>(C)] = true;
-  return Table;
-}
-
-constexpr std::array<bool, 256> IsSpaceTable = MakeSpaceTable();
-
 inline bool IsSpace(char C)
 {
-  return IsSpaceTable[static_cast<unsigned char>(C)];
+  return IsTokenSpace(C);
 }
 
-// The position of the first white-space character in Text[From, End), or End.
+}  // namespace
+
 // Every white-space character is below $21, so blocks without such a byte
 // are passed over whole; in a block with one, only the first such byte is
 // looked at, then the search goes on after it.
-std::size_t FindSpace(const char* Text, std::size_t From, std::size_t End)
+std::size_t FindTokenSpace(const char* Text, std::size_t From, std::size_t End)
 {
 #ifdef TOVAMAR_SSE2
   const __m128i Limit = _mm_set1_epi8(0x20);
@@ -49,6 +40,8 @@ std::size_t FindSpace(const char* Text, std::size_t From, std::size_t End)
       return From;
   return End;
 }
+
+namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -88,7 +81,7 @@ bool TokenScanner::SkipRestOfToken()
 {
   MoreInStream = false;
   for (;;) {
-    Pos = FindSpace(Chunk.get(), Pos, End);
+    Pos = FindTokenSpace(Chunk.get(), Pos, End);
     if (Pos < End)
       return true;
     if (!Refill())
@@ -116,7 +109,7 @@ TokenScanner::Scan TokenScanner::Next()
   }
 
   std::size_t Start = Pos;
-  std::size_t Stop = FindSpace(Chunk.get(), Start, End);
+  std::size_t Stop = FindTokenSpace(Chunk.get(), Start, End);
   if (Stop < End) {
     // The whole token lies in the chunk: hand it over where it stands.
     Current = std::string_view(Chunk.get() + Start, Stop - Start);
@@ -143,7 +136,7 @@ TokenScanner::Scan TokenScanner::Next()
       break;
     }
     Start = Pos;
-    Stop = FindSpace(Chunk.get(), Start, End);
+    Stop = FindTokenSpace(Chunk.get(), Start, End);
   }
   Current = std::string_view(Held.get(), HeldLen);
   return Scan::Token;
@@ -154,7 +147,7 @@ void TokenScanner::Echo(std::FILE* Out)
   std::fwrite(Current.data(), 1, Current.size(), Out);
   while (MoreInStream) {
     std::size_t Start = Pos;
-    Pos = FindSpace(Chunk.get(), Pos, End);
+    Pos = FindTokenSpace(Chunk.get(), Pos, End);
     std::fwrite(Chunk.get() + Start, 1, Pos - Start, Out);
     if (Pos < End || !Refill())
       MoreInStream = false;

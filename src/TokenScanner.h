@@ -5,10 +5,26 @@
 // those bytes are ordinary characters.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string_view>
+
+// True for the characters that separate tokens.
+inline bool IsTokenSpace(char C)
+{
+  static constexpr std::array<bool, 256> Table = [] {
+    std::array<bool, 256> Spaces{};
+    for (char Space : {' ', '\t', '\n', '\v', '\f', '\r'})
+      Spaces[static_cast<unsigned char>(Space)] = true;
+    return Spaces;
+  }();
+  return Table[static_cast<unsigned char>(C)];
+}
+
+// The position of the first white-space character in Text[From, End), or End.
+std::size_t FindTokenSpace(const char* Text, std::size_t From, std::size_t End);
 
 class TokenScanner {
 public:

@@ -1,0 +1,16 @@
+// Loading a whole input file held in memory, cut into pieces at white space
+// and read on several threads, with exactly the result of reading it token
+// by token in file order: the first refused token in file order is the one
+// echoed and reported, and where records overlap the later one wins.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "FlashImage.h"
+
+// Files from this size on are read in pieces when the machine has cores to spare.
+inline constexpr std::size_t ParallelLoadBytes = std::size_t{4} << 20;
+
+// LoadImage over Text on Pieces threads (1 reads it on this thread alone).
+[[nodiscard]] unsigned LoadText(FlashImage& Image, std::string_view Text, SRecReader Reader, bool Echo, unsigned Pieces);

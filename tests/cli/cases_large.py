@@ -1,0 +1,53 @@
+"""Large inputs, which are read in pieces on several threads: the same image
+and output as a file read token by token, where records overwrite each other
+across the whole file, and the first refusal in file order is the one shown."""
+
+from cli_support import COMPLETE, Case, block, converting, crc32_bzip2, crc_line, error, rec, refused, srec
+
+MAP = ["-m", "0", "FFF", "32"]
+ROUNDS = 700  # each writes the whole map again: about 9 MB of text
+
+
+def round_data(n):
+    return bytes((n * 7 + i * 13) & 0xFF for i in range(0x1000))
+
+
+def overwritten():
+    """The whole map written again and again, in records of 32 bytes."""
+    lines = []
+    for n in range(ROUNDS):
+        data = round_data(n)
+        lines += [rec(1, a, data[a:a + 32]) for a in range(0, 0x1000, 32)]
+    return ("\r\n".join(lines) + "\r\nS9030000FC\r\n").encode()
+
+
+LAST = round_data(ROUNDS - 1)
+LAST_OUT = srec(*(block(a, 0, LAST[a:a + 32]) for a in range(0, 0x1000, 32)))
+
+
+def with_refusals():
+    """Two records outside the map, one a third into the file, one later."""
+    text = overwritten().split(b"\r\n")
+    third = len(text) // 3
+    text[third] = rec(1, 0x2000, b"\x01").encode()
+    text[2 * third] = rec(1, 0x3000, b"\x02").encode()
+    return b"\r\n".join(text)
+
+
+def with_bad_checksum():
+    text = overwritten().split(b"\r\n")
+    text[len(text) // 2] = b"S1051000AABB86"
+    return b"\r\n".join(text)
+
+
+CASES = [
+    Case("a large file of records over each other: the last ones win", MAP + ["in.s19"],
+         converting("in.s19") + COMPLETE, 0, {"in.s19": overwritten}, expect={"Out.S19": LAST_OUT}),
+    Case("the CRC of the same large file", ["-crc"] + MAP + ["in.s19"], crc_line(crc32_bzip2(LAST)), 0,
+         {"in.s19": overwritten}),
+    refused("the first refused record of a large file is the one shown", MAP, with_refusals, 9,
+            rec(1, 0x2000, b"\x01") + "\n"),
+    refused("-strict on a large file", MAP + ["-strict"], with_bad_checksum, 37, "S1051000AABB86\n"),
+    Case("a large file compared with itself", MAP + ["-cl", "in.s19", "in.s19"], error(29), 29,
+         {"in.s19": overwritten}),
+]
