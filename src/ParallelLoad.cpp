@@ -24,8 +24,6 @@
 // records ascend, only the chunks where two pieces meet are shared.
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
 // A piece keeps at most this many notes; beyond that it is read again whole
 // for every shared chunk (a file whose records jump about the map).
 constexpr std::size_t MaxNotes = std::size_t{1} << 16;

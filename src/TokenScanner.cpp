@@ -41,11 +41,6 @@ std::size_t FindTokenSpace(const char* Text, std::size_t From, std::size_t End)
   return End;
 }
 
-namespace {
-
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
-}  // namespace
 
 TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize)
     : In(In), Capacity(ChunkSize), Chunk(new char[std::max(ChunkSize, ByteOrderMark.size())]),

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string_view>
 
+// The UTF-8 byte-order mark some editors put at a file's start.
+inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
 // True for the characters that separate tokens.
 inline bool IsTokenSpace(char C)
 {

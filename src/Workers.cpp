@@ -19,19 +19,16 @@ struct JobCall {
   unsigned Index;
 };
 
-}  // namespace
-
 #ifdef _WIN32
 
-unsigned WorkerCount()
+using ThreadHandle = HANDLE;
+
+unsigned Cores()
 {
   SYSTEM_INFO Info;
   GetSystemInfo(&Info);
-  const unsigned Cores = Info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(Info.dwNumberOfProcessors) : 1u;
-  return Cores < MaxWorkers ? Cores : MaxWorkers;
+  return static_cast<unsigned>(Info.dwNumberOfProcessors);
 }
-
-namespace {
 
 DWORD WINAPI RunJob(LPVOID Parameter)
 {
@@ -40,43 +37,27 @@ DWORD WINAPI RunJob(LPVOID Parameter)
   return 0;
 }
 
-}  // namespace
-
-void RunWorkers(unsigned Count, void (*Job)(void*, unsigned), void* Context)
+bool StartThread(JobCall& Call, ThreadHandle& Thread)
 {
-  std::vector<JobCall> Calls;
-  for (unsigned Index = 0; Index < Count; ++Index)
-    Calls.push_back(JobCall{Job, Context, Index});
-  std::vector<HANDLE> Threads;
-  std::vector<unsigned> Unstarted;
-  for (unsigned Index = 1; Index < Count; ++Index) {
-    HANDLE Thread = CreateThread(nullptr, 0, RunJob, &Calls[Index], 0, nullptr);
-    if (Thread != nullptr)
-      Threads.push_back(Thread);
-    else
-      Unstarted.push_back(Index);
-  }
-  if (Count > 0)
-    Job(Context, 0);
-  for (unsigned Index : Unstarted)
-    Job(Context, Index);
-  for (HANDLE Thread : Threads) {
-    WaitForSingleObject(Thread, INFINITE);
-    CloseHandle(Thread);
-  }
+  Thread = CreateThread(nullptr, 0, RunJob, &Call, 0, nullptr);
+  return Thread != nullptr;
+}
+
+void JoinThread(ThreadHandle Thread)
+{
+  WaitForSingleObject(Thread, INFINITE);
+  CloseHandle(Thread);
 }
 
 #else
 
-unsigned WorkerCount()
-{
-  const long Cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (Cores < 1)
-    return 1;
-  return static_cast<unsigned long>(Cores) < MaxWorkers ? static_cast<unsigned>(Cores) : MaxWorkers;
-}
+using ThreadHandle = pthread_t;
 
-namespace {
+unsigned Cores()
+{
+  const long Online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return Online > 0 ? static_cast<unsigned>(Online) : 0u;
+}
 
 void* RunJob(void* Parameter)
 {
@@ -85,18 +66,38 @@ void* RunJob(void* Parameter)
   return nullptr;
 }
 
+bool StartThread(JobCall& Call, ThreadHandle& Thread)
+{
+  return ::pthread_create(&Thread, nullptr, RunJob, &Call) == 0;
+}
+
+void JoinThread(ThreadHandle Thread)
+{
+  ::pthread_join(Thread, nullptr);
+}
+
+#endif
+
 }  // namespace
+
+unsigned WorkerCount()
+{
+  const unsigned Count = Cores();
+  if (Count == 0)
+    return 1;
+  return Count < MaxWorkers ? Count : MaxWorkers;
+}
 
 void RunWorkers(unsigned Count, void (*Job)(void*, unsigned), void* Context)
 {
   std::vector<JobCall> Calls;
   for (unsigned Index = 0; Index < Count; ++Index)
     Calls.push_back(JobCall{Job, Context, Index});
-  std::vector<pthread_t> Threads;
+  std::vector<ThreadHandle> Threads;
   std::vector<unsigned> Unstarted;
   for (unsigned Index = 1; Index < Count; ++Index) {
-    pthread_t Thread;
-    if (::pthread_create(&Thread, nullptr, RunJob, &Calls[Index]) == 0)
+    ThreadHandle Thread;
+    if (StartThread(Calls[Index], Thread))
       Threads.push_back(Thread);
     else
       Unstarted.push_back(Index);
@@ -105,8 +106,6 @@ void RunWorkers(unsigned Count, void (*Job)(void*, unsigned), void* Context)
     Job(Context, 0);
   for (unsigned Index : Unstarted)
     Job(Context, Index);
-  for (pthread_t Thread : Threads)
-    ::pthread_join(Thread, nullptr);
+  for (ThreadHandle Thread : Threads)
+    JoinThread(Thread);
 }
-
-#endif
