@@ -54,6 +54,20 @@ def write_banked(path, pages, seed):
         f.write(b"S9030000FC\r\n")
 
 
+def write_sparse(path, runs, run_bytes, seed, change=False):
+    """Runs of S3 records of 32 bytes at random places of the 4 GiB map
+    $0-$FFFFFFFE: what the records cost, not the map's size, is measured."""
+    rng = random.Random(seed)
+    with open(path, "wb") as f:
+        for run in range(runs):
+            start = rng.randrange(0, 0xFFFFFFFF - run_bytes) & ~31
+            data = bytearray(rng.randbytes(run_bytes))
+            if change and run == runs // 2:
+                data[5] ^= 0x5A
+            f.write(b"".join(s3_line(start + o, bytes(data[o:o + 32])) for o in range(0, run_bytes, 32)))
+        f.write(b"S70500000000FA\r\n")
+
+
 def make_inputs(work, mib):
     os.makedirs(work, exist_ok=True)
     size = mib << 20
@@ -63,6 +77,10 @@ def make_inputs(work, mib):
         (f"linear{mib}b.s37", lambda p: write_linear(p, size, 1, changes=(17, size // 2, size - 1))),
         ("banked256.s19", lambda p: write_banked(p, 256, 2)),
         ("small.s19", write_small),
+        ("sparse1k.s37", lambda p: write_sparse(p, 32, 32, 5)),
+        ("sparse1kb.s37", lambda p: write_sparse(p, 32, 32, 5, change=True)),
+        ("sparse10m.s37", lambda p: write_sparse(p, 160, 64 << 10, 6)),
+        ("sparse10mb.s37", lambda p: write_sparse(p, 160, 64 << 10, 6, change=True)),
     ):
         path = os.path.join(work, name)
         if not os.path.exists(path):
@@ -204,6 +222,20 @@ def main():
     ]
     for title, commands, expect in jobs:
         run_job(title, commands, options.reps, work, expect)
+    huge = ["-m", "0", "FFFFFFFE", "32"]
+    for name, label in (("sparse1k", "1 KB"), ("sparse10m", "10 MB")):
+        sparse, sparse_b = inputs[f"{name}.s37"], inputs[f"{name}b.s37"]
+        commands = [
+            ("Tovamar -m", [exe] + huge + [sparse, "-o", out("sparse_out.s37")], [out("sparse_out.s37")]),
+            ("Tovamar -crc", [exe, "-crc"] + huge + [sparse], []),
+            ("Tovamar -cl", [exe] + huge + ["-cl", sparse_b, "-o", out("sparse_diff.txt"), sparse],
+             [out("sparse_diff.txt")]),
+        ]
+        if name == "sparse1k":
+            commands.append(("srec_cat -obs=32", ["srec_cat", sparse, "-o", out("sparse2.s37"), "-obs=32"],
+                             [out("sparse2.s37")]))
+        run_job(f"map of 4 GiB - 1 bytes ($0-$FFFFFFFE) holding {label} of records", commands, options.reps, work,
+                {"Tovamar -m": 0, "Tovamar -crc": 0, "Tovamar -cl": 28})
     run_job("small job: default map, 20 KB banked input", [
         ("Tovamar", [exe, small, "-o", out("small_out.s19")], [out("small_out.s19")]),
         ("srec_cat", ["srec_cat", small, "-o", out("small2.s19")], [out("small2.s19")]),

@@ -1,5 +1,6 @@
 #include "FlashImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -170,6 +171,22 @@ bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased
   return true;
 }
 
+// How many bytes from the start hold the erased value (all of them when
+// none differs), eight bytes a step.
+std::size_t ErasedRun(const std::uint8_t* Bytes, std::size_t Count, std::uint64_t Erased)
+{
+  std::size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Bytes + I, 8);
+    if (Word != Erased)
+      break;
+  }
+  while (I < Count && Bytes[I] == static_cast<std::uint8_t>(Erased))
+    ++I;
+  return I;
+}
+
 // A block moved by the address hook is cut where the processor's windows
 // meet (map start + $4000, + $8000, + $C000, + $10000), so that no byte is
 // carried to another window's destination: each piece that is not all
@@ -222,7 +239,20 @@ void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, std::size_t From, st
       continue;
     }
     const std::uint8_t* Block = Image.View(Offset, BlockBytes, Scratch);
-    if (!IsErased(Block, BlockBytes, Erased)) {
+    if (IsErased(Block, BlockBytes, Erased)) {
+      // Erased bytes after it in the same chunk are passed over at once, on
+      // to the block that holds the next byte that is not erased (or that
+      // crosses into the next chunk).
+      const std::size_t After = Offset + BlockBytes;
+      const std::size_t ChunkEnd = std::min((FirstChunk + 1) << FlashImage::ChunkShift, Size);
+      const std::uint8_t* Chunk = Image.Chunk(FirstChunk);
+      if (Chunk != nullptr && After < ChunkEnd) {
+        const std::size_t Within = After - (FirstChunk << FlashImage::ChunkShift);
+        const std::size_t Next = After + ErasedRun(Chunk + Within, ChunkEnd - After, Erased);
+        Offset = std::max(Offset + B, Next / B * B);
+        continue;
+      }
+    } else {
       const std::uint32_t OutLoadAddr = MapStartAddr + static_cast<std::uint32_t>(Offset);
       const auto Count = static_cast<std::uint8_t>(BlockBytes);
       if (OutputBanked)
@@ -240,10 +270,26 @@ void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, std::size_t From, st
 
 namespace {
 
-// One piece of the output holds the blocks of this many chunks that give
-// records (about 650 KB of text for 32-byte blocks); a round encodes one
-// piece on each thread while the pieces of the round before are written.
-constexpr std::size_t PieceChunks = 4;
+// One piece of the output holds the blocks of a few chunks that give
+// records: one chunk for 8-byte blocks up to four from 32-byte blocks on, so
+// that a piece is at most about 650 KB of text. A round encodes one piece on
+// each thread while the pieces of the round before are written.
+std::size_t PieceChunks()
+{
+  return std::clamp<std::size_t>(SRecBlockSize / 8u, 1, 4);
+}
+
+// Outputs of fewer pieces than this many twice are written on one thread.
+constexpr std::size_t ParallelPieces = 8;
+
+// Room for the text of the blocks in Bytes of image: two records of a block
+// at the most (a block cut by the -lp windows), each 16 characters more than
+// its data's digits.
+std::size_t TextRoom(std::size_t Bytes)
+{
+  const std::size_t B = SRecBlockSize;
+  return (Bytes / B + 1) * (2 * B + 32);
+}
 
 // Where the pieces of the output begin: block starts, the first 0 and the
 // last the image's size.
@@ -256,7 +302,7 @@ std::vector<std::size_t> PieceBounds(const FlashImage& Image)
   for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
     if (OnlyWritten && Image.Chunk(Index) == nullptr)
       continue;
-    if (++Counted % PieceChunks != 0)
+    if (++Counted % PieceChunks() != 0)
       continue;
     // The first block that starts in the next chunk.
     const std::size_t Next = ((Index + 1) << FlashImage::ChunkShift) + B - 1;
@@ -280,13 +326,15 @@ unsigned EmitImage(const FlashImage& Image, AddrHook Hook, unsigned Threads)
   OutputBuffer Out(SRecOutFile);
   const std::vector<std::size_t> Bounds = PieceBounds(Image);
   const std::size_t Pieces = Bounds.size() - 1;
-  if (Threads <= 1 || Pieces < 2) {
+  // A small output is not worth the threads.
+  if (Threads <= 1 || Pieces < 2 * ParallelPieces) {
     EmitBlocks(Out, Image, 0, Image.Size(), Hook);
     DumpTerminator(Out);
     return Out.Flush();
   }
   // Job 0 writes the pieces of the round before, in order, while jobs 1 to
-  // Threads encode this round's.
+  // Threads encode this round's. The buffers serve round after round.
+  const std::size_t Room = TextRoom(PieceChunks() * FlashImage::ChunkBytes);
   using Round = std::vector<std::unique_ptr<OutputBuffer>>;
   Round Encoding(Threads), Writing(Threads);
   bool Written = true;
@@ -294,15 +342,14 @@ unsigned EmitImage(const FlashImage& Image, AddrHook Hook, unsigned Threads)
     RunWorkers(Threads + 1, [&](unsigned Job) {
       if (Job == 0) {
         for (auto& Piece : Writing)
-          if (Piece) {
+          if (Piece)
             Written = Piece->WriteTo(SRecOutFile) && Written;
-            Piece.reset();
-          }
         return;
       }
       const std::size_t Piece = First + Job - 1;
       if (Piece < Pieces) {
-        Encoding[Job - 1] = std::make_unique<OutputBuffer>(nullptr, std::size_t{64} << 10);
+        if (!Encoding[Job - 1])
+          Encoding[Job - 1] = std::make_unique<OutputBuffer>(nullptr, Room);
         EmitBlocks(*Encoding[Job - 1], Image, Bounds[Piece], Bounds[Piece + 1], Hook);
       }
     });
