@@ -1,13 +1,16 @@
 // A whole stream through LoadImage with either reader under fuzzed settings:
 // no crash, no out-of-bounds write, only the codes a load can give, and an
-// accepted data record always lands inside the image.
+// accepted data record always lands inside the image. The same text read in
+// pieces on several threads gives the same code and the same image.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Errors.h"
 #include "FlashImage.h"
 #include "FuzzInput.h"
 #include "Globals.h"
+#include "ParallelLoad.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
@@ -30,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   LoadOffset = (Flags & 2) ? Input.Word() : 0;
   MapFillByte = Input.Byte();
   const SRecReader Reader = (Flags & 4) ? ConvertBankedSRec : ConvertLinearSRec;
+  StrictOpt = (Flags & 16) != 0;
+  const unsigned Pieces = 1u + (Flags >> 5);
   const std::string Text(Input.Rest());
 
   FlashImage Image;
@@ -38,7 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::FILE* In = fmemopen(const_cast<char*>(Text.data()), Text.size() + 1, "rb");
   const unsigned Result = LoadImage(Image, In, Reader, (Flags & 8) != 0);
   std::fclose(In);
-  FUZZ_CHECK(Result == ErrNone || Result == ErrNotInMap || Result == ErrShortRecord || Result == ErrBankAddress);
+  FUZZ_CHECK(Result == ErrNone || Result == ErrNotInMap || Result == ErrShortRecord || Result == ErrBankAddress ||
+             (StrictOpt && Result >= ErrMalformedRecord && Result <= ErrNoTermination));
   FUZZ_CHECK(Result != ErrBankAddress || Reader == ConvertBankedSRec);
+
+  // The stream held the text and its terminating NUL.
+  FlashImage Split;
+  FUZZ_CHECK(AllocImage(Split) == ErrNone);
+  const std::string WithNul(Text.data(), Text.size() + 1);
+  FUZZ_CHECK(LoadText(Split, WithNul, Reader, (Flags & 8) != 0, Pieces) == Result);
+  if (Result == ErrNone)
+    for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
+      const std::size_t Base = Index << FlashImage::ChunkShift;
+      FUZZ_CHECK(std::memcmp(Split.View(Base, Image.ChunkSize(Index), nullptr),
+                             Image.View(Base, Image.ChunkSize(Index), nullptr), Image.ChunkSize(Index)) == 0);
+    }
   return 0;
 }
