@@ -3,9 +3,11 @@
 replaces a file being compared, and a byte-order mark is no part of a record."""
 
 import os
+import shutil
 import signal
 import stat
 import subprocess
+import tempfile
 import time
 
 from cli_support import ABSENT, COMPLETE, OLD, UNCHANGED, Case, converting, error, rec, srec
@@ -77,6 +79,14 @@ def as_nobody(words, status, stdout, modes, expect, files):
                 os.setgroups([])
                 os.setgid(65534)
                 os.setuid(65534)
+        # The program runs from a copy that the other user can reach, wherever the build is.
+        with tempfile.TemporaryDirectory(prefix="tovamar-exe-") as exe_dir:
+            os.chmod(exe_dir, 0o755)
+            exe = os.path.join(exe_dir, os.path.basename(command[-1]))
+            shutil.copy2(command[-1], exe)
+            return run_as_other(command[:-1] + [exe], work, drop)
+
+    def run_as_other(command, work, drop):
         os.chmod(work, 0o777)
         for name, mode in modes.items():
             os.chmod(os.path.join(work, name), mode)
