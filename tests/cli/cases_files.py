@@ -214,13 +214,14 @@ CASES = [
     Case("a missing folder gives 7", LINEAR + ["-o", "no/out.s19", "in.s19"], converting("in.s19") + error(7), 7,
          {"in.s19": AABB_IN}, expect={"no/out.s19": ABSENT}),
     Case("a link loop gives 7", LINEAR + ["-o", "loop1", "in.s19"], converting("in.s19") + error(7), 7,
-         {"in.s19": AABB_IN}, prepare=all_of(symlink("loop1", "loop2"), symlink("loop2", "loop1")),
-         posix_only=True),
+         {"in.s19": AABB_IN}, prepare=all_of(symlink("loop1", "loop2"), symlink("loop2", "loop1"))),
     # Devices are written directly.
     convert_ok("/dev/null as the output", LINEAR + ["-o", "/dev/null"], {"in.s19": AABB_IN}, {}, posix_only=True),
     Case("/dev/full as the output gives 31", LINEAR + ["-o", "/dev/full", "in.s19"],
          converting("in.s19") + error(31), 31, {"in.s19": AABB_IN}, posix_only=True),
-    # Links: the file a link leads to is replaced, the link stays.
+    # Links: the file a link leads to is replaced, the link stays. (Wine shows
+    # a POSIX link to a Windows program as a plain file: those cases are
+    # POSIX only; the hard-link and 34 cases run for both builds.)
     convert_ok("a symbolic link's file is replaced and the link stays", LINEAR, {"in.s19": AABB_IN, "real": OLD},
                {"real": AABB_OUT}, prepare=symlink("Out.S19", "real"), check=is_link_to("Out.S19", "real"),
                posix_only=True),
@@ -228,7 +229,7 @@ CASES = [
                dirs=["sub"], prepare=symlink("Out.S19", "sub/new.s19"), check=is_link_to("Out.S19", "sub/new.s19"),
                posix_only=True),
     convert_ok("a hard link keeps the old contents", LINEAR, {"in.s19": AABB_IN, "Out.S19": OLD},
-               {"Out.S19": AABB_OUT, "other": OLD}, prepare=hard_link("Out.S19", "other"), posix_only=True),
+               {"Out.S19": AABB_OUT, "other": OLD}, prepare=hard_link("Out.S19", "other")),
     # Modes: kept for an existing file, what fopen gives for a new one.
     convert_ok("an existing output keeps its mode", LINEAR, {"in.s19": AABB_IN, "Out.S19": OLD},
                {"Out.S19": AABB_OUT}, prepare=chmod("Out.S19", 0o640), check=has_mode("Out.S19", 0o640),
@@ -266,10 +267,10 @@ CASES = [
          error(34), 34, {"a.s19": "S1059000112237\r\n", "b.s19": ""}, dirs=["sub"], expect={"a.s19": UNCHANGED}),
     Case("a report through a symbolic link to the input gives 34", ["-o", "link", "-cb", "b.s19", "a.s19"],
          error(34), 34, {"a.s19": "S1059000112237\r\n", "b.s19": ""}, prepare=symlink("link", "a.s19"),
-         expect={"a.s19": UNCHANGED}, posix_only=True),
+         expect={"a.s19": UNCHANGED}),
     Case("a report that is a hard link of the second file gives 34", ["-o", "r.txt", "-cb", "b.s19", "a.s19"],
          error(34), 34, {"a.s19": "S1059000112237\r\n", "b.s19": ""}, prepare=hard_link("b.s19", "r.txt"),
-         expect={"b.s19": UNCHANGED}, posix_only=True),
+         expect={"b.s19": UNCHANGED}),
     Case("34 is found also for equal files", ["-o", "a.s19", "-cb", "a.s19", "a.s19"], error(34), 34,
          {"a.s19": "S1059000112237\r\n"}, expect={"a.s19": UNCHANGED}),
     Case("a missing second file gives 8 before 34", ["-o", "a.s19", "-cb", "none.s19", "a.s19"], error(8), 8,
