@@ -1,5 +1,6 @@
 #include "CRC32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -177,12 +178,9 @@ std::uint32_t ImageCRC32(const FlashImage& Image, unsigned Threads)
     Parts[Part] = ChunksCRC32(Image, PartStart(Part), PartStart(Part + 1), Part == 0 ? 0xFFFFFFFFu : 0u);
   });
   std::uint32_t CRC = Parts[0];
-  for (unsigned Part = 1; Part < Threads; ++Part) {
-    std::uint64_t Bytes = 0;
-    for (std::size_t Index = PartStart(Part); Index < PartStart(Part + 1); ++Index)
-      Bytes += Image.ChunkSize(Index);
-    CRC = ShiftCRC32(CRC, Bytes) ^ Parts[Part];
-  }
+  const auto ByteAt = [&](std::size_t Chunk) { return std::min(Chunk << FlashImage::ChunkShift, Image.Size()); };
+  for (unsigned Part = 1; Part < Threads; ++Part)
+    CRC = ShiftCRC32(CRC, ByteAt(PartStart(Part + 1)) - ByteAt(PartStart(Part))) ^ Parts[Part];
   return CRC;
 }
 

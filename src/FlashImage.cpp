@@ -58,16 +58,14 @@ std::size_t FlashImage::NextWritten(std::size_t Index) const
 bool FlashImage::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
 {
   while (Bytes != 0) {
-    const std::size_t Index = Offset >> ChunkShift;
-    const std::size_t Within = Offset & (ChunkBytes - 1);
-    const std::size_t Part = Bytes < ChunkBytes - Within ? Bytes : ChunkBytes - Within;
-    std::uint8_t* Target = ChunkForWriting(Index);
+    const ChunkPart Part = PartAt(Offset, Bytes);
+    std::uint8_t* Target = ChunkForWriting(Part.Index);
     if (Target == nullptr)
       return false;
-    std::memcpy(Target + Within, Data, Part);
-    Offset += Part;
-    Data += Part;
-    Bytes -= Part;
+    std::memcpy(Target + Part.Within, Data, Part.Bytes);
+    Offset += Part.Bytes;
+    Data += Part.Bytes;
+    Bytes -= Part.Bytes;
   }
   return true;
 }
@@ -154,23 +152,6 @@ unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, bool Banked, bool Ec
 
 namespace {
 
-// True when every byte of the block is the erased value; eight bytes a step,
-// stopping at the first word that differs.
-bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
-{
-  std::size_t I = 0;
-  for (; I + 8 <= Bytes; I += 8) {
-    std::uint64_t Word;
-    std::memcpy(&Word, Block + I, 8);
-    if (Word != Erased)
-      return false;
-  }
-  for (; I < Bytes; ++I)
-    if (Block[I] != static_cast<std::uint8_t>(Erased))
-      return false;
-  return true;
-}
-
 // How many bytes from the start hold the erased value (all of them when
 // none differs), eight bytes a step.
 std::size_t ErasedRun(const std::uint8_t* Bytes, std::size_t Count, std::uint64_t Erased)
@@ -185,6 +166,12 @@ std::size_t ErasedRun(const std::uint8_t* Bytes, std::size_t Count, std::uint64_
   while (I < Count && Bytes[I] == static_cast<std::uint8_t>(Erased))
     ++I;
   return I;
+}
+
+// True when every byte of the block is the erased value.
+bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
+{
+  return ErasedRun(Block, Bytes, Erased) == Bytes;
 }
 
 // A block moved by the address hook is cut where the processor's windows
@@ -208,10 +195,6 @@ void DumpHookedBlock(OutputBuffer& Out, std::size_t Offset, const std::uint8_t* 
     Offset = PieceEnd;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Writes the blocks that start in [From, To) of the image (both multiples of
 // the block size, To at most the image's size).
@@ -265,10 +248,6 @@ void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, std::size_t From, st
     Offset += B;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // One piece of the output holds the blocks of a few chunks that give
 // records: one chunk for 8-byte blocks up to four from 32-byte blocks on, so

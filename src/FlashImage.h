@@ -39,6 +39,18 @@ public:
     std::uint8_t* Bytes = Table[Index].get();
     return Bytes != nullptr ? Bytes : NewChunk(Index);
   }
+  // The part of [Offset, Offset + Bytes) that lies in Offset's chunk.
+  struct ChunkPart {
+    std::size_t Index;   // the chunk
+    std::size_t Within;  // Offset's place in it
+    std::size_t Bytes;   // how many of the bytes lie in it
+  };
+  static ChunkPart PartAt(std::size_t Offset, std::size_t Bytes)
+  {
+    const std::size_t Within = Offset & (ChunkBytes - 1);
+    return ChunkPart{Offset >> ChunkShift, Within, Bytes < ChunkBytes - Within ? Bytes : ChunkBytes - Within};
+  }
+
   // Copies Bytes bytes to the image offset Offset (wholly within the image).
   // False when the memory for a chunk cannot be had.
   bool Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes);

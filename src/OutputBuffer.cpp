@@ -9,8 +9,6 @@ OutputBuffer::OutputBuffer(std::FILE* File, std::size_t Capacity)
 {
 }
 
-OutputBuffer::~OutputBuffer() = default;
-
 void OutputBuffer::MakeRoom(std::size_t Bytes)
 {
   if (File != nullptr) {

@@ -14,7 +14,6 @@ public:
   static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
 
   explicit OutputBuffer(std::FILE* File, std::size_t Capacity = DefaultCapacity);
-  ~OutputBuffer();
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 

@@ -122,24 +122,22 @@ bool Load::WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const s
                       std::size_t Bytes, std::size_t TokenBegin, std::size_t TokenEnd)
 {
   while (Bytes != 0) {
-    const std::size_t Chunk = Offset >> FlashImage::ChunkShift;
-    const std::size_t Within = Offset & (FlashImage::ChunkBytes - 1);
-    const std::size_t Part_ = std::min(Bytes, FlashImage::ChunkBytes - Within);
-    std::uint32_t Holder = Owner[Chunk].load(std::memory_order_relaxed);
-    if (Holder == 0 && Owner[Chunk].compare_exchange_strong(Holder, Me, std::memory_order_relaxed))
+    const FlashImage::ChunkPart Span = FlashImage::PartAt(Offset, Bytes);
+    std::uint32_t Holder = Owner[Span.Index].load(std::memory_order_relaxed);
+    if (Holder == 0 && Owner[Span.Index].compare_exchange_strong(Holder, Me, std::memory_order_relaxed))
       Holder = Me;
-    NoteTouch(Part, Chunk, TokenBegin, TokenEnd);
+    NoteTouch(Part, Span.Index, TokenBegin, TokenEnd);
     if (Holder == Me) {
-      std::uint8_t* Target = Image.ChunkForWriting(Chunk);
+      std::uint8_t* Target = Image.ChunkForWriting(Span.Index);
       if (Target == nullptr)
         return false;
-      std::memcpy(Target + Within, Data, Part_);
+      std::memcpy(Target + Span.Within, Data, Span.Bytes);
     } else {
-      Shared[Chunk].store(true, std::memory_order_relaxed);
+      Shared[Span.Index].store(true, std::memory_order_relaxed);
     }
-    Offset += Part_;
-    Data += Part_;
-    Bytes -= Part_;
+    Offset += Span.Bytes;
+    Data += Span.Bytes;
+    Bytes -= Span.Bytes;
   }
   return true;
 }

@@ -6,15 +6,6 @@
 
 #include "CpuFeatures.h"
 
-namespace {
-
-inline bool IsSpace(char C)
-{
-  return IsTokenSpace(C);
-}
-
-}  // namespace
-
 // Every white-space character is below $21, so blocks without such a byte
 // are passed over whole; in a block with one, only the first such byte is
 // looked at, then the search goes on after it.
@@ -30,13 +21,13 @@ std::size_t FindTokenSpace(const char* Text, std::size_t From, std::size_t End)
       continue;
     }
     const std::size_t At = From + static_cast<std::size_t>(std::countr_zero(Low));
-    if (IsSpace(Text[At]))
+    if (IsTokenSpace(Text[At]))
       return At;
     From = At + 1;
   }
 #endif
   for (; From < End; ++From)
-    if (IsSpace(Text[From]))
+    if (IsTokenSpace(Text[From]))
       return From;
   return End;
 }
@@ -95,7 +86,7 @@ TokenScanner::Scan TokenScanner::Next()
   if (MoreInStream && !SkipRestOfToken())
     return Scan::ReadError;
   for (;;) {
-    while (Pos < End && IsSpace(Chunk[Pos]))
+    while (Pos < End && IsTokenSpace(Chunk[Pos]))
       ++Pos;
     if (Pos < End)
       break;
