@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   FlashImage Split;
   FUZZ_CHECK(AllocImage(Split) == ErrNone);
   const std::string WithNul(Text.data(), Text.size() + 1);
-  FUZZ_CHECK(LoadText(Split, WithNul, Reader, (Flags & 8) != 0, Pieces) == Result);
+  FUZZ_CHECK(LoadText(Split, WithNul, LoadRulesFromSettings(Reader == ConvertBankedSRec, (Flags & 8) != 0), Pieces) == Result);
   if (Result == ErrNone)
     for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
       const std::size_t Base = Index << FlashImage::ChunkShift;

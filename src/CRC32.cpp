@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
+#include "InputFiles.h"
 #include "Workers.h"
 
 namespace {
@@ -157,26 +158,27 @@ std::uint32_t ChunksCRC32(const FlashImage& Image, std::size_t From, std::size_t
   return UpdateCRC32Run(CRC, Image.Fill(), Unwritten);
 }
 
-// Below this many written chunks (4 MiB) the CRC stays on one thread.
-constexpr std::size_t ParallelCRCChunks = 64;
-
 }  // namespace
+
+const std::size_t ParallelCRCChunks = (std::size_t{4} << 20) / FlashImage::ChunkBytes;
 
 std::uint32_t ImageCRC32(const FlashImage& Image, unsigned Threads)
 {
   const std::size_t Chunks = Image.ChunkCount();
   std::size_t Written = 0;
-  for (std::size_t Index = 0; Index < Chunks && Written < ParallelCRCChunks; ++Index)
-    Written += Image.Chunk(Index) != nullptr;
+  for (std::size_t Index = Image.NextWritten(0); Index < Chunks && Written < ParallelCRCChunks;
+       Index = Image.NextWritten(Index + 1))
+    ++Written;
   if (Threads <= 1 || Written < ParallelCRCChunks)
     return ChunksCRC32(Image, 0, Chunks, 0xFFFFFFFFu);
   // Each part's register from 0, then joined: the register over A then B is
   // A's carried over B's length, plus B's.
   std::vector<std::uint32_t> Parts(Threads);
   const auto PartStart = [&](unsigned Part) { return Chunks * Part / Threads; };
-  RunWorkers(Threads, [&](unsigned Part) {
-    Parts[Part] = ChunksCRC32(Image, PartStart(Part), PartStart(Part + 1), Part == 0 ? 0xFFFFFFFFu : 0u);
-  });
+  if (!RunWorkers(Threads, [&](unsigned Part) {
+        Parts[Part] = ChunksCRC32(Image, PartStart(Part), PartStart(Part + 1), Part == 0 ? 0xFFFFFFFFu : 0u);
+      }))
+    return ChunksCRC32(Image, 0, Chunks, 0xFFFFFFFFu);
   std::uint32_t CRC = Parts[0];
   const auto ByteAt = [&](std::size_t Chunk) { return std::min(Chunk << FlashImage::ChunkShift, Image.Size()); };
   for (unsigned Part = 1; Part < Threads; ++Part)

@@ -25,9 +25,14 @@ std::uint32_t ShiftCRC32(std::uint32_t CRC, std::uint64_t Bytes);
 // O(log Bytes) steps: the same as UpdateCRC32 over such a run.
 std::uint32_t UpdateCRC32Run(std::uint32_t CRC, std::uint8_t Value, std::uint64_t Bytes);
 
+// Images with this many written chunks (4 MiB) or more are worked on
+// several threads.
+extern const std::size_t ParallelCRCChunks;
+
 // The running CRC (from $FFFFFFFF, not complemented) over the whole image:
 // written chunks byte by byte, runs of unwritten chunks folded in at once;
-// on up to Threads threads when much of it is written.
+// on up to Threads threads when at least ParallelCRCChunks chunks (4 MiB)
+// are written.
 std::uint32_t ImageCRC32(const FlashImage& Image, unsigned Threads = 1);
 
 // The -crc operation: loads the input file and prints the map's CRC line.

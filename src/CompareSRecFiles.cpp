@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Errors.h"
 #include "FileReplace.h"
 #include "FlashImage.h"
 #include "Globals.h"
+#include "InputFiles.h"
 #include "OutputBuffer.h"
 #include "OutputFile.h"
 #include "PageLayout.h"
@@ -117,6 +119,8 @@ unsigned CompareSRecFiles()
           if (unsigned Error = OpenOutputFile())
             return Error;
           Report = std::make_unique<OutputBuffer>(SRecOutFile);
+          if (!Report->Ready())
+            return ErrOutOfMemory;
           WriteReportHead(*Report);
         }
         WriteDifferenceLine(*Report, MapStartAddr + static_cast<std::uint32_t>(Base + I), Bytes1[I], Bytes2[I],

@@ -45,6 +45,11 @@ void ApplyAddressRule()
   MapSize = MapEndAddr - MapStartAddr + 1u;
 }
 
+bool BankedMapTooHigh()
+{
+  return OutputBanked && MapSize != 0 && MapEndAddr > BankedSpaceEnd;
+}
+
 void ResetSettings()
 {
   ForceS2 = 0;

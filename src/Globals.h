@@ -42,6 +42,9 @@ void ApplyPageRule();
 // Address rule: MapSize from MapStartAddr and MapEndAddr, modulo 2^32.
 void ApplyAddressRule();
 
+// True when banked records cannot address the map: -ob with pages above $FF.
+bool BankedMapTooHigh();
+
 // Gives every setting its starting value (the map values 0, until the page
 // rule gives the default map) and forgets the streams without closing them.
 // The one place where the defaults are written.

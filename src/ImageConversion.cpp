@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Globals.h"
+#include "InputFiles.h"
 #include "OutputFile.h"
 
 unsigned ConvertImageFile(const ConversionSteps& Steps)

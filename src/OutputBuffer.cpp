@@ -1,12 +1,16 @@
 #include "OutputBuffer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Errors.h"
 
 OutputBuffer::OutputBuffer(std::FILE* File, std::size_t Capacity)
-    : File(File), Capacity(Capacity), Buffer(new char[Capacity])
+    : File(File), Capacity(std::max(Capacity, MinCapacity)), Buffer(new (std::nothrow) char[this->Capacity])
 {
+  if (!Buffer)
+    this->Capacity = 0;
 }
 
 void OutputBuffer::MakeRoom(std::size_t Bytes)
@@ -18,7 +22,14 @@ void OutputBuffer::MakeRoom(std::size_t Bytes)
   std::size_t Larger = Capacity * 2;
   while (Larger - Used < Bytes)
     Larger *= 2;
-  std::unique_ptr<char[]> Grown(new char[Larger]);
+  std::unique_ptr<char[]> Grown(new (std::nothrow) char[Larger]);
+  if (!Grown) {
+    // What was held is dropped so that the caller still gets its room; the
+    // loss is reported when the buffer is written.
+    LostMemory = true;
+    Used = 0;
+    return;
+  }
   std::memcpy(Grown.get(), Buffer.get(), Used);
   Buffer = std::move(Grown);
   Capacity = Larger;
@@ -26,7 +37,7 @@ void OutputBuffer::MakeRoom(std::size_t Bytes)
 
 bool OutputBuffer::WriteTo(std::FILE* Out)
 {
-  const bool Written = Used == 0 || std::fwrite(Buffer.get(), 1, Used, Out) == Used;
+  const bool Written = !LostMemory && (Used == 0 || std::fwrite(Buffer.get(), 1, Used, Out) == Used);
   Used = 0;
   return Written;
 }
@@ -53,6 +64,8 @@ void OutputBuffer::Write(const char* Text, std::size_t Bytes)
 
 unsigned OutputBuffer::Flush()
 {
+  if (!Buffer || LostMemory)
+    return ErrOutOfMemory;
   Drain();
   if (std::fflush(File) != 0 || std::ferror(File))
     Failed = true;

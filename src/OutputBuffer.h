@@ -2,7 +2,8 @@
 // are encoded straight into it, and it reaches the file in big writes. A
 // buffer with no file keeps all that is written to it (growing as needed),
 // for a thread that encodes one piece of an output while others encode the
-// rest; the piece then goes to the file with WriteTo.
+// rest; the piece then goes to the file with WriteTo. Memory that cannot be
+// had is reported, never thrown.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +13,19 @@
 class OutputBuffer {
 public:
   static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
+  // Room that Reserve can always give, even when a buffer could not grow.
+  static constexpr std::size_t MinCapacity = std::size_t{4} << 10;
 
   explicit OutputBuffer(std::FILE* File, std::size_t Capacity = DefaultCapacity);
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-  // Room for at least Bytes characters (with a file, Bytes must not exceed
-  // the capacity);
+  // False when the buffer's memory could not be had: nothing can be written.
+  bool Ready() const { return Buffer != nullptr; }
+  // True once a buffer with no file could not grow: what it holds is lost.
+  bool OutOfMemory() const { return LostMemory; }
+
+  // Room for at least Bytes characters (Bytes at most MinCapacity);
   // Commit then says how many of them were written.
   char* Reserve(std::size_t Bytes)
   {
@@ -31,12 +38,13 @@ public:
 
   void Write(const char* Text, std::size_t Bytes);
 
-  // Writes everything held to the file and flushes it: 0, or ErrWriteOutput
-  // when any write so far has failed.
+  // Writes everything held to the file and flushes it: 0, ErrWriteOutput
+  // when any write so far has failed, or ErrOutOfMemory when the buffer had
+  // no memory.
   [[nodiscard]] unsigned Flush();
 
   // A buffer with no file: writes what it holds to File and empties itself.
-  // False when the write fails.
+  // False when the write fails or what it held was lost.
   bool WriteTo(std::FILE* Out);
 
 private:
@@ -47,5 +55,6 @@ private:
   std::size_t Capacity;
   std::size_t Used = 0;
   bool Failed = false;
+  bool LostMemory = false;
   std::unique_ptr<char[]> Buffer;
 };

@@ -6,54 +6,101 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "Errors.h"
-#include "Globals.h"
 #include "StrictCheck.h"
-#include "TokenPlacement.h"
 #include "TokenScanner.h"
 #include "Workers.h"
 
-// How pieces share the image: a chunk belongs to the first piece that
-// writes into it, and only that piece writes it while the pieces run. A
+// How pieces share the image. A chunk belongs to the first piece that
+// writes into it, and only that piece writes it while the pieces run; a
 // piece that meets a chunk of another marks the chunk shared and leaves it.
-// Every piece notes which text ranges wrote to which chunk; once all have
-// ended, each shared chunk is made again from the fill byte by reading the
-// ranges of every piece that touched it, in file order. In a file whose
-// records ascend, only the chunks where two pieces meet are shared.
+// Every piece notes which stretches of its text wrote to which chunk. Once
+// all have ended, every shared chunk is made again from the fill byte by
+// reading the stretches of every piece that touched it, in file order. That
+// second reading is itself spread over the threads: the stretches, sorted by
+// chunk, are cut into parts of about equal length; a chunk whose stretches
+// fall into two or more parts is made by each part in a room of its own,
+// with a note of which bytes it wrote, and the rooms are laid over each
+// other in file order at the end. So no input costs much more than reading
+// it once on one thread: an input whose records ascend shares only the
+// chunks where two pieces meet, and one that jumps about the map or writes
+// the same chunks again and again is read twice, both times on every thread.
 namespace {
 
-// A piece keeps at most this many notes; beyond that it is read again whole
-// for every shared chunk (a file whose records jump about the map).
-constexpr std::size_t MaxNotes = std::size_t{1} << 16;
-
-// The records of text [Begin, End) of a piece wrote into chunk Chunk.
+// The records of text [Begin, End) wrote into chunk Chunk.
 struct Note {
-  std::size_t Chunk;
   std::size_t Begin;
   std::size_t End;
+  std::size_t Chunk;
+};
+
+// A growing list that reports, instead of throwing, when memory runs out.
+class NoteList {
+public:
+  std::size_t Size() const { return Used; }
+  Note& operator[](std::size_t I) { return Items[I]; }
+  const Note& operator[](std::size_t I) const { return Items[I]; }
+  Note* Last() { return Used != 0 ? &Items[Used - 1] : nullptr; }
+  bool Add(const Note& Item)
+  {
+    if (Used == Room) {
+      const std::size_t Larger = Room == 0 ? 1024 : 2 * Room;
+      std::unique_ptr<Note[]> Grown(new (std::nothrow) Note[Larger]);
+      if (!Grown)
+        return false;
+      std::copy(Items.get(), Items.get() + Used, Grown.get());
+      Items = std::move(Grown);
+      Room = Larger;
+    }
+    Items[Used++] = Item;
+    return true;
+  }
+
+private:
+  std::unique_ptr<Note[]> Items;
+  std::size_t Used = 0;
+  std::size_t Room = 0;
 };
 
 struct Piece {
   std::size_t Begin = 0;
   std::size_t End = 0;
   unsigned Error = ErrNone;
-  std::size_t ErrorAt = 0;   // the refused token, for its echo
+  std::size_t ErrorAt = 0;  // the refused token, for its echo
   std::size_t ErrorEnd = 0;
   bool EchoToken = false;
   bool SawToken = false;
   StrictFileState Strict;
-  std::vector<Note> Notes;
-  bool Unnoted = false;  // too many notes: read again whole
+  NoteList Notes;
+};
+
+// A chunk's owner: 0 or the owning piece's index + 1; SharedBit once
+// another piece met it.
+constexpr std::uint32_t SharedBit = 0x80000000u;
+constexpr std::uint32_t OwnerBits = SharedBit - 1;
+
+// A chunk made again by one part of the second reading, when other parts
+// make it too: its bytes, and which of them the part wrote.
+struct Room {
+  std::size_t Chunk = 0;
+  std::unique_ptr<std::uint8_t[]> Bytes;
+  std::unique_ptr<bool[]> Written;
+};
+
+// One part of the second reading: the sorted stretches [First, Last).
+struct ReadPart {
+  std::size_t First = 0;
+  std::size_t Last = 0;
+  Room Rooms[2];  // a part shares at most its first and its last chunk
+  unsigned Error = ErrNone;
 };
 
 class Load {
 public:
-  Load(FlashImage& Image, std::string_view Text, SRecReader Reader, bool Echo)
-      : Image(Image), Text(Text), Reader(Reader), Echo(Echo)
-  {
-  }
+  Load(FlashImage& Image, std::string_view Text, const LoadRules& Rules) : Image(Image), Text(Text), Rules(Rules) {}
 
   unsigned Run(unsigned Count);
 
@@ -62,8 +109,10 @@ private:
   void ReadPiece(unsigned Index);
   bool WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes,
                   std::size_t TokenBegin, std::size_t TokenEnd);
-  unsigned RemakeShared();
-  void ReadAgain(std::size_t Chunk, std::size_t Begin, std::size_t End);
+  unsigned RemakeShared(unsigned Threads);
+  void ReadSharedPart(ReadPart& Part, const Note* Touches, const std::size_t* ChunkFirst,
+                      const std::size_t* ChunkLast);
+  void ReadAgain(std::size_t Chunk, const Note& Touch, std::uint8_t* Target, bool* Written);
 
   // The token starting at or after From and before End: false when none is.
   bool NextToken(std::size_t& From, std::size_t End, std::size_t& TokenEnd) const
@@ -78,28 +127,11 @@ private:
 
   FlashImage& Image;
   std::string_view Text;
-  SRecReader Reader;
-  bool Echo;
+  const LoadRules& Rules;
   std::vector<Piece> Pieces;
-  std::unique_ptr<std::atomic<std::uint32_t>[]> Owner;  // 0, or the owning piece's index + 1
-  std::unique_ptr<std::atomic<bool>[]> Shared;
+  std::unique_ptr<std::atomic<std::uint32_t>[]> Owner;
+  std::atomic<unsigned> FirstFailed{0};  // the first piece that was refused, or the count
 };
-
-void NoteTouch(Piece& Part, std::size_t Chunk, std::size_t Begin, std::size_t End)
-{
-  if (Part.Unnoted)
-    return;
-  if (!Part.Notes.empty() && Part.Notes.back().Chunk == Chunk) {
-    Part.Notes.back().End = End;
-    return;
-  }
-  if (Part.Notes.size() == MaxNotes) {
-    Part.Unnoted = true;
-    std::vector<Note>().swap(Part.Notes);
-    return;
-  }
-  Part.Notes.push_back(Note{Chunk, Begin, End});
-}
 
 void Load::Cut(unsigned Count)
 {
@@ -123,17 +155,22 @@ bool Load::WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const s
 {
   while (Bytes != 0) {
     const FlashImage::ChunkPart Span = FlashImage::PartAt(Offset, Bytes);
-    std::uint32_t Holder = Owner[Span.Index].load(std::memory_order_relaxed);
-    if (Holder == 0 && Owner[Span.Index].compare_exchange_strong(Holder, Me, std::memory_order_relaxed))
+    Note* Last = Part.Notes.Last();
+    if (Last != nullptr && Last->Chunk == Span.Index)
+      Last->End = TokenEnd;
+    else if (!Part.Notes.Add(Note{TokenBegin, TokenEnd, Span.Index}))
+      return false;
+    std::atomic<std::uint32_t>& Slot = Owner[Span.Index];
+    std::uint32_t Holder = Slot.load(std::memory_order_relaxed);
+    if (Holder == 0 && Slot.compare_exchange_strong(Holder, Me, std::memory_order_relaxed))
       Holder = Me;
-    NoteTouch(Part, Span.Index, TokenBegin, TokenEnd);
-    if (Holder == Me) {
+    if ((Holder & OwnerBits) == Me) {
       std::uint8_t* Target = Image.ChunkForWriting(Span.Index);
       if (Target == nullptr)
         return false;
       std::memcpy(Target + Span.Within, Data, Span.Bytes);
-    } else {
-      Shared[Span.Index].store(true, std::memory_order_relaxed);
+    } else if ((Holder & SharedBit) == 0) {
+      Slot.fetch_or(SharedBit, std::memory_order_relaxed);
     }
     Offset += Span.Bytes;
     Data += Span.Bytes;
@@ -150,90 +187,172 @@ void Load::ReadPiece(unsigned Index)
   std::size_t Begin = Part.Begin;
   std::size_t End;
   while (NextToken(Begin, Part.End, End)) {
+    // A piece later than one already refused cannot change the result.
+    if (FirstFailed.load(std::memory_order_relaxed) < Index)
+      return;
     Part.SawToken = true;
     const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
       return WriteOwned(Part, Me, Offset, Data, Bytes, Begin, End);
     };
     bool EchoToken;
-    if (unsigned Error = PlaceToken(Text.substr(Begin, End - Begin), Reader, Echo, Image.Size(), SRecData,
-                                    Part.Strict, Write, EchoToken)) {
+    if (unsigned Error = PlaceToken(Text.substr(Begin, End - Begin), Rules, Image.Size(), SRecData, Part.Strict,
+                                    Write, EchoToken)) {
       Part.Error = Error;
       Part.ErrorAt = Begin;
       Part.ErrorEnd = End;
-      Part.EchoToken = EchoToken;
+      Part.EchoToken = EchoToken && Error != ErrOutOfMemory;
+      unsigned Seen = FirstFailed.load(std::memory_order_relaxed);
+      while (Index < Seen && !FirstFailed.compare_exchange_weak(Seen, Index, std::memory_order_relaxed)) {
+      }
       return;
     }
     Begin = End;
   }
 }
 
-void Load::ReadAgain(std::size_t Chunk, std::size_t Begin, std::size_t End)
+void Load::ReadAgain(std::size_t Chunk, const Note& Touch, std::uint8_t* Target, bool* Written)
 {
   // Only the bytes that fall in the chunk are written.
   const std::size_t ChunkStart = Chunk << FlashImage::ChunkShift;
   const std::size_t ChunkEnd = ChunkStart + Image.ChunkSize(Chunk);
-  std::uint8_t* Target = Image.ChunkForWriting(Chunk);
   const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
     const std::size_t From = std::max(Offset, ChunkStart);
     const std::size_t To = std::min(Offset + Bytes, ChunkEnd);
-    if (From < To)
+    if (From < To) {
       std::memcpy(Target + (From - ChunkStart), Data + (From - Offset), To - From);
+      if (Written != nullptr)
+        std::fill(Written + (From - ChunkStart), Written + (To - ChunkStart), true);
+    }
     return true;
   };
   SRecDataRec SRecData{};
   StrictFileState Strict;
+  std::size_t Begin = Touch.Begin;
   std::size_t TokenEnd;
-  while (NextToken(Begin, End, TokenEnd)) {
+  while (NextToken(Begin, Touch.End, TokenEnd)) {
     bool EchoToken;
     // These tokens were all read once without fault.
-    (void)PlaceToken(Text.substr(Begin, TokenEnd - Begin), Reader, Echo, Image.Size(), SRecData, Strict, Write,
+    (void)PlaceToken(Text.substr(Begin, TokenEnd - Begin), Rules, Image.Size(), SRecData, Strict, Write,
                      EchoToken);
     Begin = TokenEnd;
   }
 }
 
-unsigned Load::RemakeShared()
+void Load::ReadSharedPart(ReadPart& Part, const Note* Touches, const std::size_t* ChunkFirst,
+                          const std::size_t* ChunkLast)
 {
-  std::vector<Note> Touches;
-  for (const Piece& Part : Pieces) {
-    if (Part.Unnoted) {
-      for (std::size_t Chunk = 0; Chunk < Image.ChunkCount(); ++Chunk)
-        if (Shared[Chunk].load(std::memory_order_relaxed))
-          Touches.push_back(Note{Chunk, Part.Begin, Part.End});
-      continue;
-    }
-    for (const Note& Touch : Part.Notes)
-      if (Shared[Touch.Chunk].load(std::memory_order_relaxed))
-        Touches.push_back(Touch);
-  }
-  // By chunk, and within a chunk in file order (the pieces' order).
-  std::stable_sort(Touches.begin(), Touches.end(), [](const Note& A, const Note& B) { return A.Chunk < B.Chunk; });
-  for (std::size_t I = 0; I < Touches.size();) {
+  std::size_t Rooms = 0;
+  for (std::size_t I = Part.First; I < Part.Last;) {
     const std::size_t Chunk = Touches[I].Chunk;
-    std::uint8_t* Target = Image.ChunkForWriting(Chunk);
-    if (Target == nullptr)
-      return ErrOutOfMemory;
-    std::memset(Target, Image.Fill(), Image.ChunkSize(Chunk));
-    for (; I < Touches.size() && Touches[I].Chunk == Chunk; ++I)
-      ReadAgain(Chunk, Touches[I].Begin, Touches[I].End);
+    const std::size_t Size = Image.ChunkSize(Chunk);
+    const bool Alone = ChunkFirst[Chunk] >= Part.First && ChunkLast[Chunk] <= Part.Last;
+    std::uint8_t* Target;
+    bool* Written = nullptr;
+    if (Alone) {
+      Target = Image.ChunkForWriting(Chunk);
+    } else {
+      Room& Own = Part.Rooms[Rooms++];
+      Own.Chunk = Chunk;
+      Own.Bytes.reset(new (std::nothrow) std::uint8_t[Size]);
+      Own.Written.reset(new (std::nothrow) bool[Size]());
+      Target = Own.Bytes.get();
+      Written = Own.Written.get();
+      if (Written == nullptr)
+        Target = nullptr;
+    }
+    if (Target == nullptr) {
+      Part.Error = ErrOutOfMemory;
+      return;
+    }
+    if (Alone)
+      std::memset(Target, Image.Fill(), Size);
+    for (; I < Part.Last && Touches[I].Chunk == Chunk; ++I)
+      ReadAgain(Chunk, Touches[I], Target, Written);
   }
+}
+
+unsigned Load::RemakeShared(unsigned Threads)
+{
+  // The stretches that touched shared chunks, sorted by chunk and within a
+  // chunk in file order (a counting sort: the pieces are in file order).
+  const std::size_t Chunks = Image.ChunkCount();
+  std::size_t Count = 0;
+  for (const Piece& Part : Pieces)
+    for (std::size_t I = 0; I < Part.Notes.Size(); ++I)
+      Count += (Owner[Part.Notes[I].Chunk].load(std::memory_order_relaxed) & SharedBit) != 0;
+  if (Count == 0)
+    return ErrNone;
+  std::unique_ptr<std::size_t[]> ChunkFirst(new (std::nothrow) std::size_t[Chunks]());
+  std::unique_ptr<std::size_t[]> ChunkLast(new (std::nothrow) std::size_t[Chunks]());
+  std::unique_ptr<Note[]> Touches(new (std::nothrow) Note[Count]);
+  if (!ChunkFirst || !ChunkLast || !Touches)
+    return ErrOutOfMemory;
+  for (const Piece& Part : Pieces)
+    for (std::size_t I = 0; I < Part.Notes.Size(); ++I)
+      if (Owner[Part.Notes[I].Chunk].load(std::memory_order_relaxed) & SharedBit)
+        ++ChunkLast[Part.Notes[I].Chunk];
+  std::size_t Total = 0;
+  for (std::size_t Chunk = 0; Chunk < Chunks; ++Chunk) {
+    ChunkFirst[Chunk] = Total;
+    Total += ChunkLast[Chunk];
+    ChunkLast[Chunk] = ChunkFirst[Chunk];  // the next free place, and at the end the chunk's end
+  }
+  std::size_t Length = 0;
+  for (const Piece& Part : Pieces)
+    for (std::size_t I = 0; I < Part.Notes.Size(); ++I) {
+      const Note& Touch = Part.Notes[I];
+      if (Owner[Touch.Chunk].load(std::memory_order_relaxed) & SharedBit) {
+        Touches[ChunkLast[Touch.Chunk]++] = Touch;
+        Length += Touch.End - Touch.Begin;
+      }
+    }
+
+  // Parts of about equal length of text.
+  std::vector<ReadPart> Parts(Threads);
+  std::size_t At = 0, Sum = 0;
+  for (unsigned P = 0; P < Threads; ++P) {
+    Parts[P].First = At;
+    const std::size_t Goal = Length / Threads * (P + 1);
+    while (At < Count && (P + 1 == Threads || Sum < Goal)) {
+      Sum += Touches[At].End - Touches[At].Begin;
+      ++At;
+    }
+    Parts[P].Last = At;
+  }
+  if (!RunWorkers(Threads, [&](unsigned P) { ReadSharedPart(Parts[P], Touches.get(), ChunkFirst.get(), ChunkLast.get()); }))
+    return ErrOutOfMemory;
+  for (const ReadPart& Part : Parts)
+    if (Part.Error != ErrNone)
+      return Part.Error;
+  // The chunks made in rooms: laid over the fill in file order.
+  std::size_t Previous = Chunks;
+  for (const ReadPart& Part : Parts)
+    for (const Room& Own : Part.Rooms) {
+      if (!Own.Bytes)
+        continue;
+      std::uint8_t* Target = Image.ChunkForWriting(Own.Chunk);
+      if (Target == nullptr)
+        return ErrOutOfMemory;
+      const std::size_t Size = Image.ChunkSize(Own.Chunk);
+      if (Own.Chunk != Previous)
+        std::memset(Target, Image.Fill(), Size);
+      Previous = Own.Chunk;
+      for (std::size_t I = 0; I < Size; ++I)
+        if (Own.Written[I])
+          Target[I] = Own.Bytes[I];
+    }
   return ErrNone;
 }
 
 unsigned Load::Run(unsigned Count)
 {
-  if (Text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
-    Text.remove_prefix(ByteOrderMark.size());
-  Cut(Count < 1 ? 1 : Count);
+  Cut(Count);
+  FirstFailed.store(static_cast<unsigned>(Pieces.size()), std::memory_order_relaxed);
   Owner.reset(new (std::nothrow) std::atomic<std::uint32_t>[Image.ChunkCount()]);
-  Shared.reset(new (std::nothrow) std::atomic<bool>[Image.ChunkCount()]);
-  if (!Owner || !Shared)
+  if (!Owner)
     return ErrOutOfMemory;
-  for (std::size_t Chunk = 0; Chunk < Image.ChunkCount(); ++Chunk) {
-    Owner[Chunk].store(0, std::memory_order_relaxed);
-    Shared[Chunk].store(false, std::memory_order_relaxed);
-  }
-  RunWorkers(static_cast<unsigned>(Pieces.size()), [this](unsigned Index) { ReadPiece(Index); });
+  if (!RunWorkers(static_cast<unsigned>(Pieces.size()), [this](unsigned Index) { ReadPiece(Index); }))
+    return ErrOutOfMemory;
 
   // The first refusal in file order ends the load, as it would token by token.
   StrictFileState Strict;
@@ -248,15 +367,47 @@ unsigned Load::Run(unsigned Count)
     if (Part.SawToken)
       Strict.Follow(Part.Strict);
   }
-  if (unsigned Error = RemakeShared())
+  if (unsigned Error = RemakeShared(Count))
     return Error;
-  return StrictOpt ? Strict.Finish() : ErrNone;
+  return Rules.Strict ? Strict.Finish() : ErrNone;
+}
+
+// One thread, token after token: no owners, no notes.
+unsigned LoadAlone(FlashImage& Image, std::string_view Text, const LoadRules& Rules)
+{
+  SRecDataRec SRecData{};
+  StrictFileState Strict;
+  const auto Write = [&Image](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
+    return Image.Write(Offset, Data, Bytes);
+  };
+  std::size_t Begin = 0;
+  for (;;) {
+    while (Begin < Text.size() && IsTokenSpace(Text[Begin]))
+      ++Begin;
+    if (Begin >= Text.size())
+      return Rules.Strict ? Strict.Finish() : ErrNone;
+    const std::size_t End = FindTokenSpace(Text.data(), Begin, Text.size());
+    bool EchoToken;
+    if (unsigned Error = PlaceToken(Text.substr(Begin, End - Begin), Rules, Image.Size(), SRecData, Strict, Write,
+                                    EchoToken)) {
+      if (EchoToken && Error != ErrOutOfMemory) {
+        std::fwrite(Text.data() + Begin, 1, End - Begin, stdout);
+        std::fputc('\n', stdout);
+      }
+      return Error;
+    }
+    Begin = End;
+  }
 }
 
 }  // namespace
 
-unsigned LoadText(FlashImage& Image, std::string_view Text, SRecReader Reader, bool Echo, unsigned Pieces)
+unsigned LoadText(FlashImage& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces)
 {
-  Load Work(Image, Text, Reader, Echo);
-  return Work.Run(Pieces);
+  if (Text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+    Text.remove_prefix(ByteOrderMark.size());
+  if (Pieces <= 1)
+    return LoadAlone(Image, Text, Rules);
+  Load Work(Image, Text, Rules);
+  return Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces);
 }

@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <string_view>
 
-#include "FlashImage.h"
+#include "ImageStore.h"
+#include "TokenPlacement.h"
 
 // Files from this size on are read in pieces when the machine has cores to spare.
 inline constexpr std::size_t ParallelLoadBytes = std::size_t{4} << 20;
 
-// LoadImage over Text on Pieces threads (1 reads it on this thread alone).
-[[nodiscard]] unsigned LoadText(FlashImage& Image, std::string_view Text, SRecReader Reader, bool Echo, unsigned Pieces);
+// The load of Text into Image on Pieces threads (1 reads it on this thread
+// alone): 0, or the code of the first refused token in file order, which is
+// echoed when the rules say so.
+[[nodiscard]] unsigned LoadText(FlashImage& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces);

@@ -6,10 +6,14 @@
 
 std::uint32_t LinearPagedRemap(std::uint32_t A)
 {
-  const std::uint32_t S = MapStartAddr;
+  return RemapLinearPaged(A, MapStartAddr, MapEndAddr);
+}
+
+std::uint32_t RemapLinearPaged(std::uint32_t A, std::uint32_t S, std::uint32_t E)
+{
   // The first addresses of the map's last-but-one and last page.
-  const std::uint32_t LowFixedPage = MapEndAddr + 1u - 2 * PageBytes;
-  const std::uint32_t HighFixedPage = MapEndAddr + 1u - PageBytes;
+  const std::uint32_t LowFixedPage = E + 1u - 2 * PageBytes;
+  const std::uint32_t HighFixedPage = E + 1u - PageBytes;
   if (A >= S + LowFixedStart && A < S + WindowStart)
     return LowFixedPage + (A - S - LowFixedStart);
   if (A >= S + WindowStart && A <= S + WindowEnd)
@@ -21,6 +25,6 @@ std::uint32_t LinearPagedRemap(std::uint32_t A)
 
 unsigned SRecReformat()
 {
-  ConversionSteps Steps{false, true, LinearPaged != 0, LinearPaged ? LinearPagedRemap : nullptr};
+  ConversionSteps Steps{false, true, LinearPaged != 0, LinearPaged ? RemapLinearPaged : nullptr};
   return ConvertImageFile(Steps);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <new>
 
 #include "CpuFeatures.h"
 
@@ -34,8 +35,8 @@ std::size_t FindTokenSpace(const char* Text, std::size_t From, std::size_t End)
 
 
 TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize)
-    : In(In), Capacity(ChunkSize), Chunk(new char[std::max(ChunkSize, ByteOrderMark.size())]),
-      Held(new char[HeldChars])
+    : In(In), Capacity(ChunkSize), Chunk(new (std::nothrow) char[std::max(ChunkSize, ByteOrderMark.size())]),
+      Held(new (std::nothrow) char[HeldChars])
 {
 }
 

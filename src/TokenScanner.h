@@ -43,6 +43,9 @@ public:
   TokenScanner(const TokenScanner&) = delete;
   TokenScanner& operator=(const TokenScanner&) = delete;
 
+  // False when the scanner's buffers could not be had: nothing can be read.
+  bool Ready() const { return Chunk != nullptr && Held != nullptr; }
+
   // Moves to the next token. Scan::End when none is left.
   Scan Next();
 

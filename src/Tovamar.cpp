@@ -1,6 +1,7 @@
 #include "Tovamar.h"
 
 #include <cstdio>
+#include <new>
 
 #include "CRC32.h"
 #include "CommandLine.h"
@@ -42,7 +43,7 @@ void DisplayUsage()
 
 // Runs the one operation the settings ask for, with its progress and
 // completion lines.
-unsigned Dispatch()
+unsigned RunOperation()
 {
   if (CompareLinear || CompareBanked)
     return CompareSRecFiles();
@@ -57,6 +58,17 @@ unsigned Dispatch()
   if (Error == ErrNone)
     std::printf("S-Record File Conversion Complete\n");
   return Error;
+}
+
+// The operation, whose code is 24 when memory ran out inside a standard
+// container: no exception leaves it, and main still closes the streams.
+unsigned Dispatch()
+{
+  try {
+    return RunOperation();
+  } catch (const std::bad_alloc&) {
+    return ErrOutOfMemory;
+  }
 }
 
 }  // namespace

@@ -80,10 +80,10 @@ void DecodeData(SRecDataRec& SRecData, const char* Cursor)
 // Processor address as the banked target sees it: window $8000-$BFFF
 // without a page is page 0; $C000-$FFFF is the last page of the map, and
 // $4000-$7FFF the -lfp page or else the last-but-one. False for $0000-$3FFF.
-bool TranslateProcessorAddr(std::uint32_t A, std::uint32_t& LoadAddr)
+bool TranslateProcessorAddr(const BankRules& Banks, std::uint32_t A, std::uint32_t& LoadAddr)
 {
-  const std::uint32_t HiFixedPageNum = PPAGEBase + NumBanks - 1u;
-  const std::uint32_t LoFixedPageNum = LoFixedPageOpt ? LoFixedPage : PPAGEBase + NumBanks - 2u;
+  const std::uint32_t HiFixedPageNum = Banks.PPAGEBase + Banks.NumBanks - 1u;
+  const std::uint32_t LoFixedPageNum = Banks.LoFixedPageSet ? Banks.LoFixedPage : Banks.PPAGEBase + Banks.NumBanks - 2u;
   if (A < LowFixedStart)
     return false;
   if (InWindow(A))
@@ -161,7 +161,17 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
   return ErrNone;
 }
 
+BankRules BankRulesFromSettings()
+{
+  return BankRules{PPAGEBase, NumBanks, LoFixedPageOpt != 0, LoFixedPage};
+}
+
 unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
+{
+  return ReadBankedSRec(BankRulesFromSettings(), SRecData, SRec);
+}
+
+unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::string_view SRec)
 {
   if (ClassifyOther(SRecData, SRec))
     return ErrNone;
@@ -180,7 +190,7 @@ unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
   if (Paged) {
     GetHexByte(&Page, &Cursor);
     // The page test comes before the address is decoded.
-    if (Page != 0 && (Page < PPAGEBase || Page > PPAGEBase + NumBanks - 1u))
+    if (Page != 0 && (Page < Banks.PPAGEBase || Page > Banks.PPAGEBase + Banks.NumBanks - 1u))
       return ErrBankAddress;
   }
   std::uint8_t High, Low;
@@ -189,7 +199,7 @@ unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
   const std::uint32_t A = (std::uint32_t{High} << 8) | Low;
   std::uint32_t LoadAddr;
   if (Page == 0) {
-    if (!TranslateProcessorAddr(A, LoadAddr))
+    if (!TranslateProcessorAddr(Banks, A, LoadAddr))
       return ErrBankAddress;
   } else {
     if (!InWindow(A))
@@ -204,6 +214,12 @@ unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
 
 char* FormatSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
 {
+  return FormatLinearSRec(Out, LoadAddr, SRecBytes, SRecData, ForceS2 != 0);
+}
+
+char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
+                       bool OnlyS2)
+{
   if (LoadAddr >= S2AddressLimit) {
     // An S3 record holds at most 250 data bytes: a 251-byte block takes two.
     constexpr std::uint8_t MaxS3Bytes = 250;
@@ -214,7 +230,7 @@ char* FormatSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, cons
     }
     return PutRecord(Out, '3', LoadAddr, 4, SRecData, SRecBytes);
   }
-  if (LoadAddr >= S1AddressLimit || ForceS2 != 0)
+  if (LoadAddr >= S1AddressLimit || OnlyS2)
     return PutRecord(Out, '2', LoadAddr, 3, SRecData, SRecBytes);
   return PutRecord(Out, '1', LoadAddr, 2, SRecData, SRecBytes);
 }

@@ -42,11 +42,27 @@ using SRecReader = unsigned (*)(SRecDataRec& SRecData, std::string_view SRec);
 // Returns 0, or ErrShortRecord for a data token shorter than its count byte asks.
 [[nodiscard]] unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec);
 
+// The pages a banked file is read against: NumBanks pages from PPAGEBase,
+// and the page at $4000-$7FFF when -lfp names it.
+struct BankRules {
+  std::uint32_t PPAGEBase;
+  std::uint32_t NumBanks;
+  bool LoFixedPageSet;
+  std::uint32_t LoFixedPage;
+};
+
+// The pages of the current settings.
+BankRules BankRulesFromSettings();
+
 // Banked reader: S1 at processor addresses, S2 with a page byte; the
-// address becomes a linear paged address of the map of NumBanks pages from
-// PPAGEBase (the page at $4000-$7FFF is LoFixedPage with -lfp). Returns 0,
-// ErrBankAddress for an address that no page of the map holds (and for any
-// S3 record), or ErrShortRecord for a short token.
+// address becomes a linear paged address of the map of Banks.NumBanks pages
+// from Banks.PPAGEBase (the page at $4000-$7FFF is Banks.LoFixedPage when
+// set, else the last-but-one). Returns 0, ErrBankAddress for an address that
+// no page of the map holds (and for any S3 record), or ErrShortRecord for a
+// short token.
+[[nodiscard]] unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::string_view SRec);
+
+// The banked reader over the pages of the current settings.
 [[nodiscard]] unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec);
 
 // The line that ends every S-record file written, with no line break after it.
@@ -56,8 +72,12 @@ inline constexpr std::string_view SRecTerminator = "S9030000FC";
 constexpr std::size_t MaxRecordChars = 2 * (4 + 8 + 2 * 250 + 2 + 2);
 
 // Formats one block as linear record lines ending in CR LF: S1 below $10000,
-// S2 from $10000 (or from 0 with ForceS2), S3 from $1000000. Returns the
-// end of what was written.
+// S2 from $10000 (or from 0 with OnlyS2), S3 from $1000000. Returns the end
+// of what was written.
+char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
+                       bool OnlyS2);
+
+// The same, S2 from 0 when -s2 was given.
 char* FormatSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
 
 // Formats one block as a banked S2 line: page LoadAddr >> 14, window address

@@ -225,10 +225,10 @@ TEST_F(ImageTest, EmitAppliesTheHookToLinearRecordsOnly)
 {
   UseMap(0, 0x1FFFF);
   ASSERT_EQ(Load("S107800011223344CE"), ErrNone);
-  EXPECT_EQ(Emit(LinearPagedRemap),
+  EXPECT_EQ(Emit(RemapLinearPaged),
             "S123000011223344FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF4E\r\nS9030000FC");
   OutputBanked = 1;
-  EXPECT_EQ(Emit(LinearPagedRemap),
+  EXPECT_EQ(Emit(RemapLinearPaged),
             "S224028000" "11223344" + std::string(56, 'F') + "CB\r\nS9030000FC");
 }
 

@@ -1,22 +1,28 @@
 // Work spread over threads gives exactly what one thread gives: a file read
-// in pieces loads the same image and fails with the same code and echo, and
-// an image written in pieces is the same text. The thread counts are forced,
-// so that small inputs are cut into several pieces.
+// in pieces loads the same image and fails with the same code and echo, an
+// image written in pieces is the same text, and the CRC worked in parts is
+// the same value. The thread counts are forced, and the inputs and images
+// are large enough to take the threaded paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "CRC32.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "ParallelLoad.h"
 #include "SRecReformat.h"
 #include "TestSupport.h"
 #include "Utils.h"
+#include "Workers.h"
 
 namespace {
+
+const unsigned ThreadCounts[] = {1, 2, 3, 8};
 
 struct Loaded {
   unsigned Result;
@@ -30,7 +36,7 @@ protected:
 
   std::uint32_t Below(std::uint32_t Bound) { return static_cast<std::uint32_t>(Random() % Bound); }
 
-  // Text loaded token by token from a stream, or in Pieces pieces.
+  // Text loaded token by token from a stream (Pieces 0), or in Pieces pieces.
   static Loaded LoadWith(const std::string& Text, unsigned Pieces, SRecReader Reader = ConvertLinearSRec)
   {
     FlashImage Image;
@@ -42,7 +48,7 @@ protected:
       Result = LoadImage(Image, In, Reader, true);
       std::fclose(In);
     } else {
-      Result = LoadText(Image, Text, Reader, true, Pieces);
+      Result = LoadText(Image, Text, LoadRulesFromSettings(Reader == ConvertBankedSRec, true), Pieces);
     }
     Loaded Out{Result, testing::internal::GetCapturedStdout(), {}};
     if (Result == ErrNone)
@@ -62,6 +68,20 @@ protected:
     }
   }
 
+  std::vector<std::uint8_t> RandomData(std::size_t Length)
+  {
+    std::vector<std::uint8_t> Data(Length);
+    for (auto& Byte : Data)
+      Byte = static_cast<std::uint8_t>(Random());
+    return Data;
+  }
+
+  static std::string Record(std::uint32_t Address, const std::vector<std::uint8_t>& Data)
+  {
+    char Line[MaxRecordChars];
+    return std::string(Line, FormatSRec(Line, Address, static_cast<std::uint8_t>(Data.size()), Data.data()));
+  }
+
   // A record line with random data at a random place of the map; now and
   // then at a chunk boundary, or again over a place already written.
   std::string RandomRecord(std::vector<std::uint32_t>& Used)
@@ -73,21 +93,15 @@ protected:
     else if (!Used.empty() && Below(3) == 0)
       Offset = Used[Below(static_cast<std::uint32_t>(Used.size()))];
     Used.push_back(Offset);
-    std::vector<std::uint8_t> Data(Length);
-    for (auto& Byte : Data)
-      Byte = static_cast<std::uint8_t>(Random());
-    char Line[MaxRecordChars];
     ForceS2 = static_cast<std::uint8_t>(Below(2));
-    return std::string(Line, FormatSRec(Line, MapStartAddr + Offset, static_cast<std::uint8_t>(Length), Data.data()));
+    return Record(MapStartAddr + Offset, RandomData(Length));
   }
 
   // A banked S2 record of random data somewhere in the default map.
   std::string BankedRecord()
   {
     const std::size_t Length = 1 + Below(40);
-    std::vector<std::uint8_t> Data(Length);
-    for (auto& Byte : Data)
-      Byte = static_cast<std::uint8_t>(Random());
+    const std::vector<std::uint8_t> Data = RandomData(Length);
     char Line[MaxRecordChars];
     const std::uint32_t Linear = Below(MapSize - static_cast<std::uint32_t>(Length));
     // A record stays within its page's window.
@@ -95,11 +109,45 @@ protected:
     return std::string(Line, FormatBankedSRec(Line, Start, static_cast<std::uint8_t>(Length), Data.data()));
   }
 
+  // Records of Size bytes covering the map in address order, each on its line.
+  std::vector<std::string> SortedRecords(std::size_t Size)
+  {
+    std::vector<std::string> Lines;
+    for (std::uint32_t Offset = 0; Offset + Size <= MapSize; Offset += static_cast<std::uint32_t>(Size))
+      Lines.push_back(Record(MapStartAddr + Offset, RandomData(Size)));
+    return Lines;
+  }
+
+  static std::string Joined(const std::vector<std::string>& Lines)
+  {
+    return std::accumulate(Lines.begin(), Lines.end(), std::string());
+  }
+
   void UseMap(std::uint32_t Start, std::uint32_t Size)
   {
     MapStartAddr = Start;
     MapEndAddr = Start + Size - 1;
     ApplyAddressRule();
+  }
+
+  // An image of the current map: some chunks written through, some with a
+  // few bytes, some not at all.
+  void FillRandomly(FlashImage& Image)
+  {
+    ASSERT_EQ(AllocImage(Image), ErrNone);
+    for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
+      const unsigned Kind = Below(4);
+      if (Kind == 0)
+        continue;
+      const std::size_t Base = Index << FlashImage::ChunkShift;
+      if (Kind == 1) {
+        const auto Byte = static_cast<std::uint8_t>(Random());
+        ASSERT_TRUE(Image.Write(Base + Below(static_cast<std::uint32_t>(Image.ChunkSize(Index))), &Byte, 1));
+      } else {
+        const std::vector<std::uint8_t> Data = RandomData(Image.ChunkSize(Index));
+        ASSERT_TRUE(Image.Write(Base, Data.data(), Data.size()));
+      }
+    }
   }
 };
 
@@ -121,6 +169,33 @@ TEST_F(ParallelTest, PiecesLoadWhatOneThreadLoads)
   }
 }
 
+// The inputs that share the most chunks between pieces: every chunk is made
+// again from the stretches of several pieces, some of them split between
+// the threads of the second reading.
+TEST_F(ParallelTest, InputsThatShareChunksLoadWhatOneThreadLoads)
+{
+  UseMap(0, 0x100000);
+  std::vector<std::string> Sorted = SortedRecords(32);
+  std::vector<std::string> Shuffled = Sorted;
+  std::shuffle(Shuffled.begin(), Shuffled.end(), Random);
+  ExpectSameLoads(Joined(Shuffled), "shuffled records");
+  ExpectSameLoads(Joined(Sorted) + Joined(SortedRecords(32)), "two sorted files, one after the other");
+
+  // The same few chunks written again and again, each round other data.
+  std::string Again;
+  for (int Round = 0; Round < 200; ++Round)
+    for (std::uint32_t Offset = 0; Offset < 0x2000; Offset += 64)
+      Again += Record(0x3000 + Offset, RandomData(64));
+  ExpectSameLoads(Again, "the same chunks again and again");
+
+  // One-byte S3 records scattered over a large map, some on the same place.
+  UseMap(0x10000000, 0x4000000);
+  std::string Scattered;
+  for (int R = 0; R < 20000; ++R)
+    Scattered += Record(0x10000000 + (R % 7 == 0 ? 0x123456 : Below(0x4000000)), RandomData(1));
+  ExpectSameLoads(Scattered, "one-byte records scattered");
+}
+
 TEST_F(ParallelTest, TheFirstRefusalInFileOrderIsTheOneReported)
 {
   UseMap(0, 0x30000);
@@ -138,10 +213,7 @@ TEST_F(ParallelTest, TheFirstRefusalInFileOrderIsTheOneReported)
       std::vector<std::string> With = Lines;
       for (std::size_t P : Places)
         With[P] = P == Places.front() ? Bad : (Bad == Short ? OutsideMap : Short);
-      std::string Text;
-      for (const std::string& Line : With)
-        Text += Line;
-      ExpectSameLoads(Text, Bad + " at " + std::to_string(Places.front()));
+      ExpectSameLoads(Joined(With), Bad + " at " + std::to_string(Places.front()));
     }
   }
 }
@@ -168,34 +240,67 @@ TEST_F(ParallelTest, BankedRefusalsAndStrictChecksAcrossPieces)
 
 TEST_F(ParallelTest, PiecesWriteWhatOneThreadWrites)
 {
-  for (int Round = 0; Round < 40; ++Round) {
+  for (int Round = 0; Round < 8; ++Round) {
     SetUp();
-    UseMap(Below(2) ? 0 : 0x00FF0000, 0x10000 * (1 + Below(12)) - Below(100));
+    // Large enough for the threaded path: at least 16 pieces of 64 to 256 KiB.
+    UseMap(Round % 2 ? 0 : 0x00F00000, 0x500000 + 0x10000 * Below(16) - Below(100));
     SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
     ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : 0x00);
     MapFillByte = Below(3) == 0 ? static_cast<std::uint8_t>(~ErasedState) : ErasedState;
-    OutputBanked = static_cast<std::uint8_t>(Below(3) == 0);
-    const AddrHook Hook = !OutputBanked && Below(2) ? LinearPagedRemap : nullptr;
+    OutputBanked = static_cast<std::uint8_t>(Round % 4 == 1);
+    const AddrHook Hook = !OutputBanked && Below(2) ? RemapLinearPaged : nullptr;
     FlashImage Image;
-    ASSERT_EQ(AllocImage(Image), ErrNone);
-    // Some chunks written through, some with a few bytes, some not at all.
-    for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
-      const unsigned Kind = Below(3);
-      for (std::size_t I = 0; Kind != 0 && I < Image.ChunkSize(Index); I += Kind == 1 ? 1 : 997) {
-        const auto Byte = static_cast<std::uint8_t>(Random());
-        ASSERT_TRUE(Image.Write((Index << FlashImage::ChunkShift) + I, &Byte, 1));
-      }
-    }
-    std::string Texts[2];
-    for (unsigned Threads : {1u, 4u}) {
+    FillRandomly(Image);
+    ASSERT_GE(OutputPieces(Image, EmitRulesFromSettings(Hook)), ParallelEmitPieces) << "round " << Round;
+    std::string First;
+    for (unsigned Threads : ThreadCounts) {
       SRecOutFile = TempStream();
       ASSERT_EQ(EmitImage(Image, Hook, Threads), ErrNone);
-      Texts[Threads == 1 ? 0 : 1] = ContentsOf(SRecOutFile);
+      const std::string Text = ContentsOf(SRecOutFile);
       std::fclose(SRecOutFile);
       SRecOutFile = nullptr;
+      if (Threads == 1)
+        First = Text;
+      else
+        ASSERT_TRUE(Text == First) << "round " << Round << ", " << Threads << " threads";
     }
-    ASSERT_EQ(Texts[1], Texts[0]) << "round " << Round;
   }
+}
+
+TEST_F(ParallelTest, TheCRCInPartsIsTheCRCOfTheBytes)
+{
+  for (int Round = 0; Round < 4; ++Round) {
+    SetUp();
+    UseMap(0, (std::uint32_t{12} << 20) - Below(5000));
+    MapFillByte = static_cast<std::uint8_t>(Random());
+    FlashImage Image;
+    FillRandomly(Image);
+    std::size_t Written = 0;
+    for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index)
+      Written += Image.Chunk(Index) != nullptr;
+    ASSERT_GE(Written, ParallelCRCChunks);
+    const std::vector<std::uint8_t> Plain = BytesOf(Image);
+    const std::uint32_t Expected = UpdateCRC32(0xFFFFFFFFu, Plain.data(), Plain.size());
+    for (unsigned Threads : ThreadCounts)
+      EXPECT_EQ(ImageCRC32(Image, Threads), Expected) << "round " << Round << ", " << Threads << " threads";
+  }
+}
+
+TEST(WorkerCountTest, TheSettingIsTakenWhenItIsAWholeNumberFrom1To64)
+{
+  struct Row {
+    const char* Setting;
+    unsigned Processors;
+    unsigned Threads;
+  };
+  const Row Rows[] = {
+      {nullptr, 4, 4}, {nullptr, 15, 8}, {nullptr, 0, 1}, {"1", 15, 1},  {"3", 2, 3},    {"64", 2, 64},
+      {"65", 2, 2},    {"0", 4, 4},      {"", 4, 4},      {"-2", 4, 4},  {"4x", 16, 8},  {" 4", 4, 4},
+      {"99999999999", 4, 4}, {"08", 2, 2},
+  };
+  for (const Row& R : Rows)
+    EXPECT_EQ(ThreadsFor(R.Setting, R.Processors), R.Threads)
+        << (R.Setting ? R.Setting : "(unset)") << " with " << R.Processors << " processors";
 }
 
 }  // namespace

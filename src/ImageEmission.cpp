@@ -1,0 +1,228 @@
+#include "ImageEmission.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "Errors.h"
+#include "OutputBuffer.h"
+#include "PageLayout.h"
+#include "Utils.h"
+#include "Workers.h"
+
+namespace {
+
+// How many bytes from the start hold the erased value (all of them when
+// none differs), eight bytes a step.
+std::size_t ErasedRun(const std::uint8_t* Bytes, std::size_t Count, std::uint64_t Erased)
+{
+  std::size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Bytes + I, 8);
+    if (Word != Erased)
+      break;
+  }
+  while (I < Count && Bytes[I] == static_cast<std::uint8_t>(Erased))
+    ++I;
+  return I;
+}
+
+// True when every byte of the block is the erased value.
+bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
+{
+  return ErasedRun(Block, Bytes, Erased) == Bytes;
+}
+
+void PutLinear(OutputBuffer& Out, const EmitRules& Rules, std::uint32_t Address, std::size_t Bytes,
+               const std::uint8_t* Data)
+{
+  Out.Commit(FormatLinearSRec(Out.Reserve(MaxRecordChars), Address, static_cast<std::uint8_t>(Bytes), Data,
+                              Rules.OnlyS2));
+}
+
+// A block moved by the address hook is cut where the processor's windows
+// meet (map start + $4000, + $8000, + $C000, + $10000): each piece that is
+// not all erased is written at its own start, moved.
+void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, std::size_t Offset, const std::uint8_t* Block,
+                     std::size_t Bytes, std::uint64_t Erased)
+{
+  const std::size_t End = Offset + Bytes;
+  while (Offset < End) {
+    std::size_t PieceEnd = End;
+    const std::size_t NextCut = (Offset / PageBytes + 1) * PageBytes;
+    if (NextCut <= ProcessorSpaceBytes && NextCut < End)
+      PieceEnd = NextCut;
+    const std::size_t PieceBytes = PieceEnd - Offset;
+    if (PieceBytes == Bytes || !IsErased(Block, PieceBytes, Erased))
+      PutLinear(Out, Rules, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(Offset), Rules.MapStart, Rules.MapEnd),
+                PieceBytes, Block);
+    Block += PieceBytes;
+    Offset = PieceEnd;
+  }
+}
+
+// Writes the blocks that start in [From, To) of the image (both multiples of
+// the block size, To at most the image's size).
+void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, const EmitRules& Rules, std::size_t From, std::size_t To)
+{
+  const std::uint64_t Erased = 0x0101010101010101ull * Rules.Erased;
+  const std::size_t B = Rules.BlockSize;
+  const std::size_t Size = Image.Size();
+  // Chunks never written hold only the fill byte: when that is the erased
+  // value, none of their blocks is written and they are passed over unread.
+  const bool SkipUnwritten = Image.Fill() == Rules.Erased;
+  std::uint8_t Scratch[FlashImage::ViewScratchBytes];
+  for (std::size_t Offset = From; Offset < To;) {
+    // The last block is shorter when the map is not a multiple of B.
+    const std::size_t BlockBytes = Size - Offset < B ? Size - Offset : B;
+    const std::size_t FirstChunk = Offset >> FlashImage::ChunkShift;
+    const std::size_t LastChunk = (Offset + BlockBytes - 1) >> FlashImage::ChunkShift;
+    if (SkipUnwritten && Image.Chunk(FirstChunk) == nullptr && Image.Chunk(LastChunk) == nullptr) {
+      // On to the first block that reaches the next written chunk.
+      const std::size_t Next = Image.NextWritten(LastChunk + 1);
+      if (Next == Image.ChunkCount())
+        break;
+      const std::size_t Reach = (Next << FlashImage::ChunkShift) / B * B;
+      Offset = Reach > Offset ? Reach : Offset + B;
+      continue;
+    }
+    const std::uint8_t* Block = Image.View(Offset, BlockBytes, Scratch);
+    if (IsErased(Block, BlockBytes, Erased)) {
+      // Erased bytes after it in the same chunk are passed over at once, on
+      // to the block that holds the next byte that is not erased (or that
+      // crosses into the next chunk).
+      const std::size_t After = Offset + BlockBytes;
+      const std::size_t ChunkEnd = std::min((FirstChunk + 1) << FlashImage::ChunkShift, Size);
+      const std::uint8_t* Chunk = Image.Chunk(FirstChunk);
+      if (Chunk != nullptr && After < ChunkEnd) {
+        const std::size_t Within = After - (FirstChunk << FlashImage::ChunkShift);
+        const std::size_t Next = After + ErasedRun(Chunk + Within, ChunkEnd - After, Erased);
+        Offset = std::max(Offset + B, Next / B * B);
+        continue;
+      }
+    } else {
+      const std::uint32_t OutLoadAddr = Rules.MapStart + static_cast<std::uint32_t>(Offset);
+      if (Rules.Banked)
+        Out.Commit(FormatBankedSRec(Out.Reserve(MaxRecordChars), OutLoadAddr, static_cast<std::uint8_t>(BlockBytes),
+                                    Block));
+      else if (Rules.Hook)
+        DumpHookedBlock(Out, Rules, Offset, Block, BlockBytes, Erased);
+      else
+        PutLinear(Out, Rules, OutLoadAddr, BlockBytes, Block);
+    }
+    Offset += B;
+  }
+}
+
+// One piece of the output holds the blocks of about 64 KiB to 256 KiB of
+// written image: 64 KiB for 8-byte blocks up to 256 KiB from 32-byte blocks
+// on, so that a piece is at most about 650 KB of text. A round encodes one
+// piece on each thread while the pieces of the round before are written.
+std::size_t PieceChunks(const EmitRules& Rules)
+{
+  constexpr std::size_t ChunksPer64KiB = (std::size_t{64} << 10) / FlashImage::ChunkBytes;
+  return std::clamp<std::size_t>(Rules.BlockSize / 8u, 1, 4) * ChunksPer64KiB;
+}
+
+// Room for the text of the blocks in Bytes of image: two records of a block
+// at the most (a block cut by the -lp windows), each 16 characters more than
+// its data's digits.
+std::size_t TextRoom(const EmitRules& Rules, std::size_t Bytes)
+{
+  const std::size_t B = Rules.BlockSize;
+  return (Bytes / B + 1) * (2 * B + 32);
+}
+
+// Where the pieces of the output begin: block starts, the first 0 and the
+// last the image's size.
+std::vector<std::size_t> PieceBounds(const FlashImage& Image, const EmitRules& Rules)
+{
+  const std::size_t B = Rules.BlockSize;
+  const bool OnlyWritten = Image.Fill() == Rules.Erased;
+  const std::size_t PerPiece = PieceChunks(Rules);
+  std::vector<std::size_t> Bounds{0};
+  std::size_t Counted = 0;
+  for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
+    if (OnlyWritten) {
+      Index = Image.NextWritten(Index);
+      if (Index == Image.ChunkCount())
+        break;
+    }
+    if (++Counted % PerPiece != 0)
+      continue;
+    // The first block that starts in the next chunk.
+    const std::size_t Next = ((Index + 1) << FlashImage::ChunkShift) + B - 1;
+    const std::size_t Bound = Next / B * B;
+    if (Bound < Image.Size() && Bound > Bounds.back())
+      Bounds.push_back(Bound);
+  }
+  Bounds.push_back(Image.Size());
+  return Bounds;
+}
+
+unsigned WriteOnOneThread(const FlashImage& Image, const EmitRules& Rules, std::FILE* File)
+{
+  OutputBuffer Out(File);
+  if (!Out.Ready())
+    return ErrOutOfMemory;
+  EmitBlocks(Out, Image, Rules, 0, Image.Size());
+  Out.Write(SRecTerminator.data(), SRecTerminator.size());
+  return Out.Flush();
+}
+
+}  // namespace
+
+std::size_t OutputPieces(const FlashImage& Image, const EmitRules& Rules)
+{
+  return PieceBounds(Image, Rules).size() - 1;
+}
+
+unsigned WriteImage(const FlashImage& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
+{
+  const std::vector<std::size_t> Bounds = PieceBounds(Image, Rules);
+  const std::size_t Pieces = Bounds.size() - 1;
+  // A small output is not worth the threads.
+  if (Threads <= 1 || Pieces < ParallelEmitPieces)
+    return WriteOnOneThread(Image, Rules, File);
+  if (Threads > MaxThreads)
+    Threads = MaxThreads;
+  // Job 0 writes the pieces of the round before, in order, while jobs 1 to
+  // Threads encode this round's. The buffers serve round after round; each
+  // holds a whole piece, so none grows.
+  const std::size_t Room = TextRoom(Rules, PieceChunks(Rules) * FlashImage::ChunkBytes);
+  using Round = std::vector<std::unique_ptr<OutputBuffer>>;
+  Round Encoding(Threads), Writing(Threads);
+  for (unsigned Job = 0; Job < Threads; ++Job) {
+    Encoding[Job].reset(new (std::nothrow) OutputBuffer(nullptr, Room));
+    Writing[Job].reset(new (std::nothrow) OutputBuffer(nullptr, Room));
+    if (!Encoding[Job] || !Writing[Job] || !Encoding[Job]->Ready() || !Writing[Job]->Ready())
+      return WriteOnOneThread(Image, Rules, File);
+  }
+  bool Written = true, Lost = false;
+  for (std::size_t First = 0; First < Pieces + Threads; First += Threads) {
+    const bool Ran = RunWorkers(Threads + 1, [&](unsigned Job) {
+      if (Job == 0) {
+        for (auto& Piece : Writing) {
+          Lost = Lost || Piece->OutOfMemory();
+          Written = Piece->WriteTo(File) && Written;
+        }
+        return;
+      }
+      const std::size_t Piece = First + Job - 1;
+      if (Piece < Pieces)
+        EmitBlocks(*Encoding[Job - 1], Image, Rules, Bounds[Piece], Bounds[Piece + 1]);
+    });
+    if (!Ran)
+      return ErrOutOfMemory;
+    std::swap(Encoding, Writing);
+  }
+  if (Lost)
+    return ErrOutOfMemory;
+  if (!Written || std::fwrite(SRecTerminator.data(), 1, SRecTerminator.size(), File) != SRecTerminator.size() ||
+      std::fflush(File) != 0 || std::ferror(File))
+    return ErrWriteOutput;
+  return ErrNone;
+}

@@ -1,0 +1,39 @@
+// Writing an image as record lines: every block that is not all erased, in
+// the order of the image, then the terminator. A large output is encoded in
+// pieces on several threads while one thread writes the pieces done, in
+// order; the text is the same byte for byte as one thread's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "ImageStore.h"
+
+// Changes the address a linear block is written at; MapStart and MapEnd are
+// the map's bounds.
+using AddrHook = std::uint32_t (*)(std::uint32_t Address, std::uint32_t MapStart, std::uint32_t MapEnd);
+
+// How an image is written: everything the threads need, so that they read
+// no setting.
+struct EmitRules {
+  std::uint32_t MapStart;
+  std::uint32_t MapEnd;
+  std::uint8_t BlockSize;
+  std::uint8_t Erased;  // blocks of nothing but this are left out
+  bool Banked;          // banked S2 records, else linear ones
+  bool OnlyS2;          // -s2: linear records are S2 from address 0
+  AddrHook Hook;        // moves linear blocks, or null
+};
+
+// Outputs of at least this many pieces are written on several threads.
+inline constexpr std::size_t ParallelEmitPieces = 16;
+
+// How many pieces the output of Image is cut into.
+std::size_t OutputPieces(const FlashImage& Image, const EmitRules& Rules);
+
+// Writes the image to Out on up to Threads threads: 0, or ErrWriteOutput
+// when the file cannot be written, or ErrOutOfMemory when the pieces' room
+// cannot be had. Blocks moved by a hook are cut where the processor's
+// windows meet, so that no byte is carried to another window's destination.
+[[nodiscard]] unsigned WriteImage(const FlashImage& Image, const EmitRules& Rules, std::FILE* Out, unsigned Threads);

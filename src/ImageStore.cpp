@@ -1,0 +1,147 @@
+#include "ImageStore.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+FlashImage::FlashImage(FlashImage&& Other) noexcept
+{
+  *this = std::move(Other);
+}
+
+FlashImage& FlashImage::operator=(FlashImage&& Other) noexcept
+{
+  if (this != &Other) {
+    Release();
+    Groups = std::move(Other.Groups);
+    FillRun = std::move(Other.FillRun);
+    Count = std::exchange(Other.Count, 0);
+    Chunks = std::exchange(Other.Chunks, 0);
+    GroupCount = std::exchange(Other.GroupCount, 0);
+    FillByte = Other.FillByte;
+  }
+  return *this;
+}
+
+FlashImage::~FlashImage()
+{
+  Release();
+}
+
+void FlashImage::Release()
+{
+  if (!Groups)
+    return;
+  for (std::size_t G = 0; G < GroupCount; ++G) {
+    Group* Part = Groups[G].load(std::memory_order_relaxed);
+    if (Part == nullptr)
+      continue;
+    for (std::uint8_t* Bytes : Part->Chunk)
+      delete[] Bytes;
+    delete Part;
+  }
+  Groups.reset();
+  FillRun.reset();
+  Count = Chunks = GroupCount = 0;
+}
+
+bool FlashImage::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
+{
+  Release();
+  if (Size == 0)
+    return false;
+  Count = Size;
+  Chunks = (Size + ChunkBytes - 1) >> ChunkShift;
+  GroupCount = (Chunks + GroupChunks - 1) >> GroupShift;
+  FillByte = Fill;
+  // std::atomic's default constructor makes each entry null.
+  Groups.reset(new (std::nothrow) std::atomic<Group*>[GroupCount]);
+  FillRun.reset(new (std::nothrow) std::uint8_t[ChunkBytes]);
+  if (!Groups || !FillRun) {
+    Release();
+    return false;
+  }
+  std::memset(FillRun.get(), FillByte, ChunkBytes);
+  if (AllocateAll)
+    for (std::size_t Index = 0; Index < Chunks; ++Index)
+      if (NewChunk(Index) == nullptr) {
+        Release();
+        return false;
+      }
+  return true;
+}
+
+std::uint8_t* FlashImage::NewChunk(std::size_t Index)
+{
+  std::atomic<Group*>& Slot = Groups[Index >> GroupShift];
+  Group* Part = Slot.load(std::memory_order_acquire);
+  if (Part == nullptr) {
+    // Two threads may make the same group at once: the first one's stays.
+    Group* Made = new (std::nothrow) Group{};
+    if (Made == nullptr)
+      return nullptr;
+    if (Slot.compare_exchange_strong(Part, Made, std::memory_order_acq_rel, std::memory_order_acquire))
+      Part = Made;
+    else
+      delete Made;
+  }
+  std::uint8_t*& Bytes = Part->Chunk[Index & (GroupChunks - 1)];
+  if (Bytes == nullptr) {
+    const std::size_t Length = ChunkSize(Index);
+    Bytes = new (std::nothrow) std::uint8_t[Length];
+    if (Bytes != nullptr)
+      std::memset(Bytes, FillByte, Length);
+  }
+  return Bytes;
+}
+
+std::size_t FlashImage::NextWritten(std::size_t Index) const
+{
+  while (Index < Chunks) {
+    const Group* Part = Groups[Index >> GroupShift].load(std::memory_order_acquire);
+    if (Part == nullptr) {
+      // A group never made holds no written chunk: on to the next one.
+      Index = ((Index >> GroupShift) + 1) << GroupShift;
+      continue;
+    }
+    if (Part->Chunk[Index & (GroupChunks - 1)] != nullptr)
+      return Index;
+    ++Index;
+  }
+  return Chunks;
+}
+
+bool FlashImage::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
+{
+  while (Bytes != 0) {
+    const ChunkPart Part = PartAt(Offset, Bytes);
+    std::uint8_t* Target = ChunkForWriting(Part.Index);
+    if (Target == nullptr)
+      return false;
+    std::memcpy(Target + Part.Within, Data, Part.Bytes);
+    Offset += Part.Bytes;
+    Data += Part.Bytes;
+    Bytes -= Part.Bytes;
+  }
+  return true;
+}
+
+std::uint8_t FlashImage::At(std::size_t Offset) const
+{
+  const std::uint8_t* Bytes = Chunk(Offset >> ChunkShift);
+  return Bytes != nullptr ? Bytes[Offset & (ChunkBytes - 1)] : FillByte;
+}
+
+const std::uint8_t* FlashImage::View(std::size_t Offset, std::size_t Bytes, std::uint8_t* Scratch) const
+{
+  const std::size_t Within = Offset & (ChunkBytes - 1);
+  if (Within + Bytes <= ChunkBytes) {
+    const std::uint8_t* Bytes0 = Chunk(Offset >> ChunkShift);
+    return (Bytes0 != nullptr ? Bytes0 : FillRun.get()) + Within;
+  }
+  // Across two chunks (a block is far shorter than a chunk).
+  const std::size_t First = ChunkBytes - Within;
+  std::memcpy(Scratch, View(Offset, First, Scratch), First);
+  std::memcpy(Scratch + First, View(Offset + First, Bytes - First, Scratch), Bytes - First);
+  return Scratch;
+}

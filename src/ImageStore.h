@@ -1,0 +1,96 @@
+// Where the image's bytes live. The map is cut into chunks of 4 KiB from its
+// start, and a chunk gets memory (filled with the fill byte) when a record
+// first writes into it; a chunk never written is all fill byte and costs
+// nothing. The chunks are found through a table of groups of 512 chunks
+// (2 MiB of map each), and a group's table too exists only once one of its
+// chunks is written, so a sparse 4 GiB map costs what its records cost and a
+// record alone in a stretch of the map costs about one chunk.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class FlashImage {
+public:
+  static constexpr unsigned ChunkShift = 12;
+  static constexpr std::size_t ChunkBytes = std::size_t{1} << ChunkShift;
+  static constexpr unsigned GroupShift = 9;  // chunks per group: 512
+  static constexpr std::size_t GroupChunks = std::size_t{1} << GroupShift;
+
+  FlashImage() = default;
+  FlashImage(FlashImage&& Other) noexcept;
+  FlashImage& operator=(FlashImage&& Other) noexcept;
+  ~FlashImage();
+
+  // Makes an image of Size bytes, each Fill, with no chunk written; with
+  // AllocateAll every chunk gets memory now, left as it is (for a caller
+  // that writes every byte). False when Size is 0 or memory cannot be had.
+  bool Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll);
+
+  std::size_t Size() const { return Count; }
+  std::uint8_t Fill() const { return FillByte; }
+  std::size_t ChunkCount() const { return Chunks; }
+  // Bytes of chunk Index: ChunkBytes, but the last chunk may be shorter.
+  std::size_t ChunkSize(std::size_t Index) const
+  {
+    return Index + 1 < Chunks ? ChunkBytes : Count - (Index << ChunkShift);
+  }
+  // The bytes of chunk Index, or null when it was never written (all Fill()).
+  const std::uint8_t* Chunk(std::size_t Index) const
+  {
+    const Group* Part = Groups[Index >> GroupShift].load(std::memory_order_acquire);
+    return Part != nullptr ? Part->Chunk[Index & (GroupChunks - 1)] : nullptr;
+  }
+  // The first written chunk from Index on, or ChunkCount() when none is.
+  std::size_t NextWritten(std::size_t Index) const;
+
+  // Chunk Index ready for writing: allocated and filled with Fill() when it
+  // was never written. Null when the memory cannot be had. Different
+  // threads may prepare and write different chunks at once.
+  std::uint8_t* ChunkForWriting(std::size_t Index)
+  {
+    Group* Part = Groups[Index >> GroupShift].load(std::memory_order_acquire);
+    std::uint8_t* Bytes = Part != nullptr ? Part->Chunk[Index & (GroupChunks - 1)] : nullptr;
+    return Bytes != nullptr ? Bytes : NewChunk(Index);
+  }
+  // The part of [Offset, Offset + Bytes) that lies in Offset's chunk.
+  struct ChunkPart {
+    std::size_t Index;   // the chunk
+    std::size_t Within;  // Offset's place in it
+    std::size_t Bytes;   // how many of the bytes lie in it
+  };
+  static ChunkPart PartAt(std::size_t Offset, std::size_t Bytes)
+  {
+    const std::size_t Within = Offset & (ChunkBytes - 1);
+    return ChunkPart{Offset >> ChunkShift, Within, Bytes < ChunkBytes - Within ? Bytes : ChunkBytes - Within};
+  }
+
+  // Copies Bytes bytes to the image offset Offset (wholly within the image).
+  // False when the memory for a chunk cannot be had.
+  bool Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes);
+
+  // The most bytes View copies into its scratch room: a block of records.
+  static constexpr std::size_t ViewScratchBytes = 256;
+
+  // The byte at an offset, and the bytes of [Offset, Offset + Bytes) in one
+  // run: in place when they lie in one chunk, else copied into Scratch
+  // (Bytes at most ViewScratchBytes then).
+  std::uint8_t At(std::size_t Offset) const;
+  const std::uint8_t* View(std::size_t Offset, std::size_t Bytes, std::uint8_t* Scratch) const;
+
+private:
+  struct Group {
+    std::uint8_t* Chunk[GroupChunks];
+  };
+  std::uint8_t* NewChunk(std::size_t Index);
+  void Release();
+
+  std::unique_ptr<std::atomic<Group*>[]> Groups;
+  std::unique_ptr<std::uint8_t[]> FillRun;  // one chunk of Fill(), for views of unwritten chunks
+  std::size_t Count = 0;
+  std::size_t Chunks = 0;
+  std::size_t GroupCount = 0;
+  std::uint8_t FillByte = 0xFF;
+};
