@@ -68,6 +68,53 @@ def write_sparse(path, runs, run_bytes, seed, change=False):
         f.write(b"S70500000000FA\r\n")
 
 
+def write_shuffled(path, source, seed):
+    """The records of source in a random order, its termination record last."""
+    with open(source, "rb") as f:
+        lines = f.read().splitlines(keepends=True)
+    end = lines.pop()
+    random.Random(seed).shuffle(lines)
+    with open(path, "wb") as f:
+        f.write(b"".join(lines) + end)
+
+
+def write_concatenated(path, first, second):
+    """Two sorted files one after the other (the second one's records win)."""
+    with open(path, "wb") as f:
+        for source in (first, second):
+            with open(source, "rb") as g:
+                f.write(g.read())
+
+
+def write_scattered(path, records, size, span, seed):
+    """S3 records of size bytes at random places of a map of span bytes."""
+    rng = random.Random(seed)
+    with open(path, "wb") as f:
+        f.write(b"".join(s3_line(rng.randrange(0, span - size), rng.randbytes(size)) for _ in range(records)))
+        f.write(b"S70500000000FA\r\n")
+
+
+def write_spread(path, records, size, seed):
+    """Records of size bytes one in each 64 KiB of the 4 GiB map $0-$FFFFFFFE,
+    at random places of a random choice of those 64 KiB stretches."""
+    rng = random.Random(seed)
+    stretches = sorted(rng.sample(range(0xFFFF), records))
+    with open(path, "wb") as f:
+        f.write(b"".join(s3_line((s << 16) + rng.randrange(0, 0x10000 - size), rng.randbytes(size))
+                         for s in stretches))
+        f.write(b"S70500000000FA\r\n")
+
+
+def write_rewritten(path, rounds, size, seed):
+    """The first size bytes of the map written again and again, rounds times."""
+    rng = random.Random(seed)
+    with open(path, "wb") as f:
+        for _ in range(rounds):
+            data = rng.randbytes(size)
+            f.write(b"".join(s3_line(o, data[o:o + 32]) for o in range(0, size, 32)))
+        f.write(b"S70500000000FA\r\n")
+
+
 def make_inputs(work, mib):
     os.makedirs(work, exist_ok=True)
     size = mib << 20
@@ -81,6 +128,11 @@ def make_inputs(work, mib):
         ("sparse1kb.s37", lambda p: write_sparse(p, 32, 32, 5, change=True)),
         ("sparse10m.s37", lambda p: write_sparse(p, 160, 64 << 10, 6)),
         ("sparse10mb.s37", lambda p: write_sparse(p, 160, 64 << 10, 6, change=True)),
+        (f"shuffled{mib}.s37", lambda p: write_shuffled(p, made[f"linear{mib}.s37"], 7)),
+        (f"twice{mib}.s37", lambda p: write_concatenated(p, made[f"linear{mib}.s37"], made[f"linear{mib}b.s37"])),
+        ("scattered1.s37", lambda p: write_scattered(p, 500000, 1, 256 << 20, 8)),
+        ("spread16.s37", lambda p: write_spread(p, 20000, 16, 9)),
+        ("rewritten.s37", lambda p: write_rewritten(p, 128, 1 << 20, 10)),
     ):
         path = os.path.join(work, name)
         if not os.path.exists(path):
@@ -236,6 +288,26 @@ def main():
                              [out("sparse2.s37")]))
         run_job(f"map of 4 GiB - 1 bytes ($0-$FFFFFFFE) holding {label} of records", commands, options.reps, work,
                 {"Tovamar -m": 0, "Tovamar -crc": 0, "Tovamar -cl": 28})
+    # The threaded load against the same program on one thread: inputs that
+    # share chunks between the pieces.
+    one = ["env", "TOVAMAR_THREADS=1", exe]
+    for label, source, words in (
+        (f"shuffled records of the {options.mib} MiB linear file", inputs[f"shuffled{options.mib}.s37"],
+         ["-m", "0", end, "32"]),
+        (f"two sorted {options.mib} MiB files one after the other", inputs[f"twice{options.mib}.s37"],
+         ["-m", "0", end, "32"]),
+        ("500,000 one-byte records scattered over 256 MiB", inputs["scattered1.s37"], ["-m", "0", "FFFFFFF", "32"]),
+        ("a 1 MiB map written 128 times", inputs["rewritten.s37"], ["-m", "0", "FFFFF", "32"]),
+    ):
+        run_job(label, [
+            ("Tovamar -crc", [exe, "-crc"] + words + [source], []),
+            ("TOVAMAR_THREADS=1 -crc", one + ["-crc"] + words + [source], []),
+        ], options.reps, work, {"Tovamar -crc": 0, "TOVAMAR_THREADS=1 -crc": 0})
+    spread = inputs["spread16.s37"]
+    run_job("20,000 records of 16 bytes, one in each of 20,000 stretches of 64 KiB of the 4 GiB map", [
+        ("Tovamar -m", [exe] + huge + [spread, "-o", out("spread_out.s37")], [out("spread_out.s37")]),
+        ("srec_cat -obs=32", ["srec_cat", spread, "-o", out("spread2.s37"), "-obs=32"], [out("spread2.s37")]),
+    ], options.reps, work, {"Tovamar -m": 0})
     run_job("small job: default map, 20 KB banked input", [
         ("Tovamar", [exe, small, "-o", out("small_out.s19")], [out("small_out.s19")]),
         ("srec_cat", ["srec_cat", small, "-o", out("small2.s19")], [out("small2.s19")]),

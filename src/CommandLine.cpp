@@ -48,7 +48,7 @@ unsigned TakeNumber(WordReader& Words, int Base, std::uint32_t& Value, unsigned 
 
 bool BlockSizeInRange(std::uint32_t Size)
 {
-  return Size >= 8 && Size <= 251;
+  return Size >= MinBlockSize && Size <= MaxBlockSize;
 }
 
 void SetPresetMap(std::uint32_t Start, std::uint32_t End, std::uint8_t BlockSize)

@@ -45,6 +45,8 @@ const char* const ErrorString[] = {
   "Input File Ends Without A Termination Record\n",
 };
 
+static_assert(sizeof ErrorString / sizeof ErrorString[0] == ErrLastCode + 1, "one message for every code");
+
 const std::int32_t MaxError = static_cast<std::int32_t>(sizeof ErrorString / sizeof ErrorString[0]);
 const char* const BadError = "Invalid Error Number";
 

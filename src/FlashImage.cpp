@@ -58,18 +58,12 @@ unsigned LoadStream(FlashImage& Image, std::FILE* Stream, const LoadRules& Rules
 unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo)
 {
   const LoadRules Rules = LoadRulesFromSettings(Reader == ConvertBankedSRec, Echo);
-  // A large file is read whole, then loaded in pieces on several threads.
+  // A large file is loaded in pieces on several threads.
   const unsigned Threads = WorkerCount();
   if (Threads > 1) {
-    InputText Input;
-    switch (Input.Read(Stream, ParallelLoadBytes, Threads)) {
-    case InputText::Outcome::Read:
-      return LoadText(Image, Input.Text(), Rules, Threads);
-    case InputText::Outcome::ReadError:
-      return ErrOpenInput;
-    case InputText::Outcome::NotTaken:
-      break;
-    }
+    TextSource File;
+    if (File.OpenFile(Stream, ParallelLoadBytes))
+      return LoadSource(Image, File, Rules, Threads);
   }
   return LoadStream(Image, Stream, Rules);
 }

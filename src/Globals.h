@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <string>
 
+// The block sizes the map options accept, both included.
+inline constexpr std::uint32_t MinBlockSize = 8;
+inline constexpr std::uint32_t MaxBlockSize = 251;
+
 // Flags are 8-bit values: 0 off, 1 on.
 extern std::uint8_t ForceS2;
 extern std::uint32_t NumBanks;

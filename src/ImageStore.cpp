@@ -1,5 +1,6 @@
 #include "ImageStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -15,6 +16,12 @@ FlashImage& FlashImage::operator=(FlashImage&& Other) noexcept
     Release();
     Groups = std::move(Other.Groups);
     FillRun = std::move(Other.FillRun);
+    Slabs = std::move(Other.Slabs);
+    SlabCount = std::exchange(Other.SlabCount, 0);
+    SlabRoom = std::exchange(Other.SlabRoom, 0);
+    HandedOut = std::exchange(Other.HandedOut, 0);
+    SlabNext = std::exchange(Other.SlabNext, nullptr);
+    SlabLeft = std::exchange(Other.SlabLeft, 0);
     Count = std::exchange(Other.Count, 0);
     Chunks = std::exchange(Other.Chunks, 0);
     GroupCount = std::exchange(Other.GroupCount, 0);
@@ -34,15 +41,14 @@ void FlashImage::Release()
     return;
   for (std::size_t G = 0; G < GroupCount; ++G) {
     Group* Part = Groups[G].load(std::memory_order_relaxed);
-    if (Part == nullptr)
-      continue;
-    for (std::uint8_t* Bytes : Part->Chunk)
-      delete[] Bytes;
     delete Part;
   }
   Groups.reset();
   FillRun.reset();
+  Slabs.reset();
   Count = Chunks = GroupCount = 0;
+  SlabCount = SlabRoom = HandedOut = SlabLeft = 0;
+  SlabNext = nullptr;
 }
 
 bool FlashImage::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
@@ -87,11 +93,48 @@ std::uint8_t* FlashImage::NewChunk(std::size_t Index)
   }
   std::uint8_t*& Bytes = Part->Chunk[Index & (GroupChunks - 1)];
   if (Bytes == nullptr) {
-    const std::size_t Length = ChunkSize(Index);
-    Bytes = new (std::nothrow) std::uint8_t[Length];
+    Bytes = TakeChunkMemory();
     if (Bytes != nullptr)
-      std::memset(Bytes, FillByte, Length);
+      std::memset(Bytes, FillByte, ChunkSize(Index));
   }
+  return Bytes;
+}
+
+std::uint8_t* FlashImage::TakeChunkMemory()
+{
+  while (SlabLock.test_and_set(std::memory_order_acquire)) {
+  }
+  std::uint8_t* Bytes = nullptr;
+  if (SlabLeft == 0) {
+    // The next slab: as many chunks as were handed out so far, within the
+    // bounds, and never more than the image can still ask for.
+    const std::size_t Wanted = std::clamp(HandedOut, MinSlabChunks, MaxSlabChunks);
+    const std::size_t Take = std::min(Wanted, Chunks - HandedOut);
+    if (SlabCount == SlabRoom) {
+      const std::size_t Larger = SlabRoom == 0 ? 16 : 2 * SlabRoom;
+      std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> Grown(new (std::nothrow) std::unique_ptr<std::uint8_t[]>[Larger]);
+      if (Grown) {
+        for (std::size_t I = 0; I < SlabCount; ++I)
+          Grown[I] = std::move(Slabs[I]);
+        Slabs = std::move(Grown);
+        SlabRoom = Larger;
+      }
+    }
+    if (SlabCount < SlabRoom && Take != 0) {
+      Slabs[SlabCount].reset(new (std::nothrow) std::uint8_t[Take * ChunkBytes]);
+      if (Slabs[SlabCount]) {
+        SlabNext = Slabs[SlabCount++].get();
+        SlabLeft = Take;
+      }
+    }
+  }
+  if (SlabLeft != 0) {
+    Bytes = SlabNext;
+    SlabNext += ChunkBytes;
+    --SlabLeft;
+    ++HandedOut;
+  }
+  SlabLock.clear(std::memory_order_release);
   return Bytes;
 }
 

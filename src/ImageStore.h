@@ -4,7 +4,10 @@
 // nothing. The chunks are found through a table of groups of 512 chunks
 // (2 MiB of map each), and a group's table too exists only once one of its
 // chunks is written, so a sparse 4 GiB map costs what its records cost and a
-// record alone in a stretch of the map costs about one chunk.
+// record alone in a stretch of the map costs about one chunk. Chunks are
+// handed out, in the order they are first written, from slabs of up to
+// 2 MiB that grow as the image does: few allocations for a dense image, and
+// little memory beyond the chunks for a sparse one.
 #pragma once
 
 #include <atomic>
@@ -85,7 +88,12 @@ private:
     std::uint8_t* Chunk[GroupChunks];
   };
   std::uint8_t* NewChunk(std::size_t Index);
+  std::uint8_t* TakeChunkMemory();
   void Release();
+
+  // Slabs hold from MinSlabChunks to MaxSlabChunks chunks.
+  static constexpr std::size_t MinSlabChunks = 16;
+  static constexpr std::size_t MaxSlabChunks = 512;
 
   std::unique_ptr<std::atomic<Group*>[]> Groups;
   std::unique_ptr<std::uint8_t[]> FillRun;  // one chunk of Fill(), for views of unwritten chunks
@@ -93,4 +101,14 @@ private:
   std::size_t Chunks = 0;
   std::size_t GroupCount = 0;
   std::uint8_t FillByte = 0xFF;
+
+  // The slabs, and what is left of the newest one. Threads take chunks
+  // under a lock of their own (a spin lock: chunks are taken seldom).
+  std::atomic_flag SlabLock;
+  std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> Slabs;
+  std::size_t SlabCount = 0;
+  std::size_t SlabRoom = 0;     // places in Slabs
+  std::size_t HandedOut = 0;    // chunks given out
+  std::uint8_t* SlabNext = nullptr;
+  std::size_t SlabLeft = 0;     // chunks left in the newest slab
 };

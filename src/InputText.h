@@ -1,34 +1,44 @@
-// A large input file read whole into memory, so that several threads can
-// read it in pieces. It is read, not mapped: a file that another process
-// shortens meanwhile is read as far as it goes, and a read error is an
-// error, never a fault. The read itself is spread over threads, each taking
-// its own stretch of the file with a positioned read (pread, or ReadFile at
-// an offset on Windows). Where a file cannot be read this way (a pipe, a
-// device, a small file) or its memory cannot be had, the caller reads it as
-// a stream instead.
+// Text that can be read at any place: a large input file read with
+// positioned reads (pread, or ReadFile at an offset on Windows), or text
+// already in memory. Several threads read their own stretches of it at
+// once. A file is read, not mapped: one that another process shortens
+// meanwhile is read as far as it goes, and a read error is an error, never
+// a fault.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string_view>
 
-class InputText {
+class TextSource {
 public:
-  enum class Outcome {
-    Read,       // Text() holds the file from the stream's position on
-    NotTaken,   // read it as a stream: not a regular file, smaller than asked, or no memory
-    ReadError,  // the file could not be read
-  };
+  // Text in memory.
+  explicit TextSource(std::string_view Text) : Memory(Text), Length(Text.size()) {}
+  TextSource() = default;
 
-  // Reads the regular file behind Stream, from the stream's position (no
-  // byte of it read yet) to its end, on up to Threads threads, when it holds
-  // at least MinBytes bytes.
-  Outcome Read(std::FILE* Stream, std::size_t MinBytes, unsigned Threads);
+  // The regular file behind Stream, from the stream's position (no byte of
+  // it read yet) on, when it holds at least MinBytes bytes. False for a
+  // pipe, a device or a smaller file: read it as a stream instead.
+  bool OpenFile(std::FILE* Stream, std::uint64_t MinBytes);
 
-  std::string_view Text() const { return {Buffer.get(), Size}; }
+  // How long the text was when it was opened.
+  std::uint64_t Size() const { return Length; }
+
+  // Reads up to Bytes bytes from Place into Into: how many (fewer at the
+  // end, 0 from the end on), or -1 for a read error.
+  long long ReadAt(char* Into, std::size_t Bytes, std::uint64_t Place) const;
 
 private:
-  std::unique_ptr<char[]> Buffer;
-  std::size_t Size = 0;
+  long long ReadFileAt(char* Into, std::size_t Bytes, std::uint64_t Offset) const;
+
+  std::string_view Memory;
+  bool InFile = false;
+#ifdef _WIN32
+  void* Handle = nullptr;
+#else
+  int Descriptor = -1;
+#endif
+  std::uint64_t Start = 0;  // the file's place of the text's first byte
+  std::uint64_t Length = 0;
 };

@@ -1,5 +1,5 @@
-// The local date and time to the millisecond: the one call into the
-// operating system beyond the standard library.
+// The local date and time to the millisecond, from the operating system
+// (the random image file's seed).
 #pragma once
 
 struct LocalTime {

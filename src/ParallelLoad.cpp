@@ -14,34 +14,43 @@
 #include "TokenScanner.h"
 #include "Workers.h"
 
-// How pieces share the image. A chunk belongs to the first piece that
-// writes into it, and only that piece writes it while the pieces run; a
-// piece that meets a chunk of another marks the chunk shared and leaves it.
-// Every piece notes which stretches of its text wrote to which chunk. Once
-// all have ended, every shared chunk is made again from the fill byte by
-// reading the stretches of every piece that touched it, in file order. That
-// second reading is itself spread over the threads: the stretches, sorted by
-// chunk, are cut into parts of about equal length; a chunk whose stretches
-// fall into two or more parts is made by each part in a room of its own,
-// with a note of which bytes it wrote, and the rooms are laid over each
-// other in file order at the end. So no input costs much more than reading
-// it once on one thread: an input whose records ascend shares only the
-// chunks where two pieces meet, and one that jumps about the map or writes
-// the same chunks again and again is read twice, both times on every thread.
+// How pieces share the image. The image is cut into regions of 64 KiB; a
+// region belongs to the first piece that writes into it, and only that
+// piece writes it while the pieces run; a piece that meets a region of
+// another marks it shared and leaves it. Every piece reads its stretch of
+// the file through a buffer of its own and notes which stretches of text
+// wrote to which region. Once all have ended, every shared region is made
+// again from the fill byte by reading the stretches of every piece that
+// touched it, in file order. That second reading is itself spread over the
+// threads: the stretches, taken region by region, are cut into parts of
+// about equal length, and each part reads its own in file order; a region
+// whose stretches fall into two or more parts is made by each part in a
+// room of its own, with a note of which bytes it wrote, and the rooms are
+// laid over each other in file order at the end. So no input costs much
+// more than reading it once on one thread: an input whose records ascend
+// shares only the regions where two pieces meet, and one that jumps about
+// the map or writes the same places again and again is read twice, both
+// times on every thread.
 namespace {
 
-// The records of text [Begin, End) wrote into chunk Chunk.
+constexpr unsigned RegionShift = 16;
+constexpr std::size_t RegionBytes = std::size_t{1} << RegionShift;
+
+// How much a piece reads at a time, and the window of the second reading.
+constexpr std::size_t PieceReadBytes = std::size_t{256} << 10;
+constexpr std::size_t WindowBytes = std::size_t{256} << 10;
+
+// The records of text [Begin, End) wrote into region Region.
 struct Note {
-  std::size_t Begin;
-  std::size_t End;
-  std::size_t Chunk;
+  std::uint64_t Begin;
+  std::uint64_t End;
+  std::size_t Region;
 };
 
 // A growing list that reports, instead of throwing, when memory runs out.
 class NoteList {
 public:
   std::size_t Size() const { return Used; }
-  Note& operator[](std::size_t I) { return Items[I]; }
   const Note& operator[](std::size_t I) const { return Items[I]; }
   Note* Last() { return Used != 0 ? &Items[Used - 1] : nullptr; }
   bool Add(const Note& Item)
@@ -66,115 +75,123 @@ private:
 };
 
 struct Piece {
-  std::size_t Begin = 0;
-  std::size_t End = 0;
+  std::uint64_t Begin = 0;  // the piece reads the tokens that begin in [Begin, End)
+  std::uint64_t End = 0;
   unsigned Error = ErrNone;
-  std::size_t ErrorAt = 0;  // the refused token, for its echo
-  std::size_t ErrorEnd = 0;
+  std::uint64_t ErrorAt = 0;  // the refused token, for its echo
   bool EchoToken = false;
   bool SawToken = false;
   StrictFileState Strict;
   NoteList Notes;
 };
 
-// A chunk's owner: 0 or the owning piece's index + 1; SharedBit once
+// A region's owner: 0 or the owning piece's index + 1; SharedBit once
 // another piece met it.
 constexpr std::uint32_t SharedBit = 0x80000000u;
 constexpr std::uint32_t OwnerBits = SharedBit - 1;
 
-// A chunk made again by one part of the second reading, when other parts
+// A region made again by one part of the second reading, when other parts
 // make it too: its bytes, and which of them the part wrote.
 struct Room {
-  std::size_t Chunk = 0;
+  std::size_t Region = 0;
   std::unique_ptr<std::uint8_t[]> Bytes;
   std::unique_ptr<bool[]> Written;
 };
 
-// One part of the second reading: the sorted stretches [First, Last).
+// One part of the second reading: its stretches in file order, and the
+// regions it shares with the parts before and after it.
 struct ReadPart {
-  std::size_t First = 0;
-  std::size_t Last = 0;
-  Room Rooms[2];  // a part shares at most its first and its last chunk
+  std::unique_ptr<Note[]> Touches;
+  std::size_t Count = 0;
+  Room Rooms[2];
   unsigned Error = ErrNone;
+};
+
+// What the second reading knows of each shared region: where its stretches
+// begin in the whole length of all stretches (region by region), how much
+// of it has been handed out, and whether it has been made fill again.
+struct RegionPlan {
+  std::uint64_t Start = 0;
+  std::uint64_t Length = 0;
+  std::uint64_t Placed = 0;
+  bool Split = false;
+  bool Filled = false;
+};
+
+// A scanner's characters from a place of the text on.
+struct Cursor {
+  const TextSource* Text;
+  std::uint64_t Place;
+
+  static std::size_t Read(void* Context, char* Into, std::size_t Bytes, bool& Failed)
+  {
+    Cursor& Self = *static_cast<Cursor*>(Context);
+    const long long Got = Self.Text->ReadAt(Into, Bytes, Self.Place);
+    if (Got < 0) {
+      Failed = true;
+      return 0;
+    }
+    Self.Place += static_cast<std::uint64_t>(Got);
+    return static_cast<std::size_t>(Got);
+  }
 };
 
 class Load {
 public:
-  Load(FlashImage& Image, std::string_view Text, const LoadRules& Rules) : Image(Image), Text(Text), Rules(Rules) {}
+  Load(FlashImage& Image, const TextSource& Text, const LoadRules& Rules) : Image(Image), Text(Text), Rules(Rules) {}
 
   unsigned Run(unsigned Count);
 
 private:
-  void Cut(unsigned Count);
   void ReadPiece(unsigned Index);
   bool WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes,
-                  std::size_t TokenBegin, std::size_t TokenEnd);
+                  std::uint64_t TokenBegin, std::uint64_t TokenEnd);
   unsigned RemakeShared(unsigned Threads);
-  void ReadSharedPart(ReadPart& Part, const Note* Touches, const std::size_t* ChunkFirst,
-                      const std::size_t* ChunkLast);
-  void ReadAgain(std::size_t Chunk, const Note& Touch, std::uint8_t* Target, bool* Written);
+  void ReadSharedPart(ReadPart& Part, RegionPlan* Plans);
+  void FillRegion(std::size_t Region);
+  unsigned ReadAgain(const Note& Touch, std::uint8_t* Room, bool* Written, std::unique_ptr<char[]>& Window,
+                     std::uint64_t& WindowStart, std::size_t& WindowLength);
+  void EchoTokenAt(std::uint64_t Place) const;
 
-  // The token starting at or after From and before End: false when none is.
-  bool NextToken(std::size_t& From, std::size_t End, std::size_t& TokenEnd) const
+  std::size_t RegionEnd(std::size_t Region) const
   {
-    while (From < End && IsTokenSpace(Text[From]))
-      ++From;
-    if (From >= End)
-      return false;
-    TokenEnd = FindTokenSpace(Text.data(), From, End);
-    return true;
+    return std::min((Region + 1) << RegionShift, Image.Size());
   }
 
   FlashImage& Image;
-  std::string_view Text;
+  const TextSource& Text;
   const LoadRules& Rules;
   std::vector<Piece> Pieces;
   std::unique_ptr<std::atomic<std::uint32_t>[]> Owner;
+  std::size_t Regions = 0;
   std::atomic<unsigned> FirstFailed{0};  // the first piece that was refused, or the count
 };
 
-void Load::Cut(unsigned Count)
-{
-  // Each cut moves on to white space, so that no token is split.
-  std::size_t Begin = 0;
-  for (unsigned Index = 0; Index < Count && Begin < Text.size(); ++Index) {
-    std::size_t End = Index + 1 == Count ? Text.size() : Text.size() / Count * (Index + 1);
-    if (End < Begin)
-      End = Begin;
-    End = FindTokenSpace(Text.data(), End, Text.size());
-    Piece Part;
-    Part.Begin = Begin;
-    Part.End = End;
-    Pieces.push_back(std::move(Part));
-    Begin = End;
-  }
-}
-
 bool Load::WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const std::uint8_t* Data,
-                      std::size_t Bytes, std::size_t TokenBegin, std::size_t TokenEnd)
+                      std::size_t Bytes, std::uint64_t TokenBegin, std::uint64_t TokenEnd)
 {
   while (Bytes != 0) {
-    const FlashImage::ChunkPart Span = FlashImage::PartAt(Offset, Bytes);
+    const std::size_t Region = Offset >> RegionShift;
+    const std::size_t Within = Offset & (RegionBytes - 1);
+    const std::size_t Span = std::min(Bytes, RegionBytes - Within);
     Note* Last = Part.Notes.Last();
-    if (Last != nullptr && Last->Chunk == Span.Index)
+    if (Last != nullptr && Last->Region == Region)
       Last->End = TokenEnd;
-    else if (!Part.Notes.Add(Note{TokenBegin, TokenEnd, Span.Index}))
+    else if (!Part.Notes.Add(Note{TokenBegin, TokenEnd, Region}))
       return false;
-    std::atomic<std::uint32_t>& Slot = Owner[Span.Index];
+    std::atomic<std::uint32_t>& Slot = Owner[Region];
     std::uint32_t Holder = Slot.load(std::memory_order_relaxed);
     if (Holder == 0 && Slot.compare_exchange_strong(Holder, Me, std::memory_order_relaxed))
       Holder = Me;
     if ((Holder & OwnerBits) == Me) {
-      std::uint8_t* Target = Image.ChunkForWriting(Span.Index);
-      if (Target == nullptr)
+      if (!Image.Write(Offset, Data, Span))
         return false;
-      std::memcpy(Target + Span.Within, Data, Span.Bytes);
     } else if ((Holder & SharedBit) == 0) {
       Slot.fetch_or(SharedBit, std::memory_order_relaxed);
     }
-    Offset += Span.Bytes;
-    Data += Span.Bytes;
-    Bytes -= Span.Bytes;
+    Offset += Span;
+    Data += Span;
+    Bytes -= Span;
   }
   return true;
 }
@@ -183,185 +200,292 @@ void Load::ReadPiece(unsigned Index)
 {
   Piece& Part = Pieces[Index];
   const std::uint32_t Me = Index + 1;
+  // From the character before the piece: a token that runs into the piece
+  // from before belongs to the piece before.
+  const std::uint64_t From = Part.Begin == 0 ? 0 : Part.Begin - 1;
+  Cursor At{&Text, From};
+  TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, From, PieceReadBytes);
   SRecDataRec SRecData{};
-  std::size_t Begin = Part.Begin;
-  std::size_t End;
-  while (NextToken(Begin, Part.End, End)) {
+  for (;;) {
     // A piece later than one already refused cannot change the result.
     if (FirstFailed.load(std::memory_order_relaxed) < Index)
       return;
-    Part.SawToken = true;
-    const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
-      return WriteOwned(Part, Me, Offset, Data, Bytes, Begin, End);
-    };
-    bool EchoToken;
-    if (unsigned Error = PlaceToken(Text.substr(Begin, End - Begin), Rules, Image.Size(), SRecData, Part.Strict,
-                                    Write, EchoToken)) {
+    const TokenScanner::Scan Found = Scanner.Next();
+    if (Found == TokenScanner::Scan::End)
+      return;
+    unsigned Error = ErrNone;
+    bool EchoToken = false;
+    std::uint64_t TokenAt = Scanner.TokenPlace();
+    if (Found == TokenScanner::Scan::ReadError) {
+      Error = ErrOpenInput;
+      TokenAt = Part.Begin;
+    } else {
+      if (TokenAt < Part.Begin)
+        continue;
+      if (TokenAt >= Part.End)
+        return;
+      Part.SawToken = true;
+      const std::uint64_t TokenEnd = TokenAt + Scanner.Token().size();
+      const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
+        return WriteOwned(Part, Me, Offset, Data, Bytes, TokenAt, TokenEnd);
+      };
+      Error = PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Part.Strict, Write, EchoToken);
+    }
+    if (Error != ErrNone) {
       Part.Error = Error;
-      Part.ErrorAt = Begin;
-      Part.ErrorEnd = End;
-      Part.EchoToken = EchoToken && Error != ErrOutOfMemory;
+      Part.ErrorAt = TokenAt;
+      Part.EchoToken = EchoToken && Error != ErrOutOfMemory && Error != ErrOpenInput;
       unsigned Seen = FirstFailed.load(std::memory_order_relaxed);
       while (Index < Seen && !FirstFailed.compare_exchange_weak(Seen, Index, std::memory_order_relaxed)) {
       }
       return;
     }
-    Begin = End;
   }
 }
 
-void Load::ReadAgain(std::size_t Chunk, const Note& Touch, std::uint8_t* Target, bool* Written)
+void Load::EchoTokenAt(std::uint64_t Place) const
 {
-  // Only the bytes that fall in the chunk are written.
-  const std::size_t ChunkStart = Chunk << FlashImage::ChunkShift;
-  const std::size_t ChunkEnd = ChunkStart + Image.ChunkSize(Chunk);
+  Cursor At{&Text, Place};
+  TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, Place, PieceReadBytes);
+  if (Scanner.Next() == TokenScanner::Scan::Token)
+    Scanner.Echo(stdout);
+}
+
+void Load::FillRegion(std::size_t Region)
+{
+  // Only the chunks that were written hold anything else than the fill.
+  for (std::size_t Chunk = (Region << RegionShift) >> FlashImage::ChunkShift;
+       Chunk < Image.ChunkCount() && (Chunk << FlashImage::ChunkShift) < RegionEnd(Region); ++Chunk)
+    if (Image.Chunk(Chunk) != nullptr)
+      std::memset(Image.ChunkForWriting(Chunk), Image.Fill(), Image.ChunkSize(Chunk));
+}
+
+unsigned Load::ReadAgain(const Note& Touch, std::uint8_t* Room, bool* Written, std::unique_ptr<char[]>& Window,
+                         std::uint64_t& WindowStart, std::size_t& WindowLength)
+{
+  // Only the bytes that fall in the region are written: into the image, or
+  // into the part's room for it.
+  const std::size_t RegionStart = Touch.Region << RegionShift;
+  const std::size_t End = RegionEnd(Touch.Region);
+  bool Placed = true;
   const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
-    const std::size_t From = std::max(Offset, ChunkStart);
-    const std::size_t To = std::min(Offset + Bytes, ChunkEnd);
-    if (From < To) {
-      std::memcpy(Target + (From - ChunkStart), Data + (From - Offset), To - From);
-      if (Written != nullptr)
-        std::fill(Written + (From - ChunkStart), Written + (To - ChunkStart), true);
+    const std::size_t From = std::max(Offset, RegionStart);
+    const std::size_t To = std::min(Offset + Bytes, End);
+    if (From >= To)
+      return true;
+    if (Room == nullptr) {
+      Placed = Image.Write(From, Data + (From - Offset), To - From) && Placed;
+      return true;
     }
+    std::memcpy(Room + (From - RegionStart), Data + (From - Offset), To - From);
+    std::fill(Written + (From - RegionStart), Written + (To - RegionStart), true);
     return true;
   };
   SRecDataRec SRecData{};
   StrictFileState Strict;
-  std::size_t Begin = Touch.Begin;
-  std::size_t TokenEnd;
-  while (NextToken(Begin, Touch.End, TokenEnd)) {
-    bool EchoToken;
-    // These tokens were all read once without fault.
-    (void)PlaceToken(Text.substr(Begin, TokenEnd - Begin), Rules, Image.Size(), SRecData, Strict, Write,
-                     EchoToken);
+  bool EchoToken;
+  if (Touch.End - Touch.Begin > WindowBytes) {
+    // A long stretch is read through a scanner of its own.
+    Cursor At{&Text, Touch.Begin};
+    TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, Touch.Begin, PieceReadBytes);
+    for (;;) {
+      const TokenScanner::Scan Found = Scanner.Next();
+      if (Found == TokenScanner::Scan::ReadError)
+        return ErrOpenInput;
+      if (Found == TokenScanner::Scan::End || Scanner.TokenPlace() >= Touch.End)
+        break;
+      // These tokens were all read once without fault.
+      (void)PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Strict, Write, EchoToken);
+    }
+    return Placed ? ErrNone : ErrOutOfMemory;
+  }
+  if (Touch.Begin < WindowStart || Touch.End > WindowStart + WindowLength) {
+    // A new window from the stretch's start; it holds what follows it too.
+    WindowStart = Touch.Begin;
+    WindowLength = 0;
+    while (WindowLength < WindowBytes) {
+      const long long Got = Text.ReadAt(Window.get() + WindowLength, WindowBytes - WindowLength, WindowStart + WindowLength);
+      if (Got < 0)
+        return ErrOpenInput;
+      if (Got == 0)
+        break;
+      WindowLength += static_cast<std::size_t>(Got);
+    }
+  }
+  // The text may have grown shorter since it was first read: what is there.
+  const std::string_view Stretch(Window.get() + (Touch.Begin - WindowStart),
+                                 static_cast<std::size_t>(std::min(Touch.End, WindowStart + WindowLength) - Touch.Begin));
+  for (std::size_t Begin = 0; Begin < Stretch.size();) {
+    if (IsTokenSpace(Stretch[Begin])) {
+      ++Begin;
+      continue;
+    }
+    const std::size_t TokenEnd = FindTokenSpace(Stretch.data(), Begin, Stretch.size());
+    (void)PlaceToken(Stretch.substr(Begin, TokenEnd - Begin), Rules, Image.Size(), SRecData, Strict, Write, EchoToken);
     Begin = TokenEnd;
   }
+  return Placed ? ErrNone : ErrOutOfMemory;
 }
 
-void Load::ReadSharedPart(ReadPart& Part, const Note* Touches, const std::size_t* ChunkFirst,
-                          const std::size_t* ChunkLast)
+void Load::ReadSharedPart(ReadPart& Part, RegionPlan* Plans)
 {
-  std::size_t Rooms = 0;
-  for (std::size_t I = Part.First; I < Part.Last;) {
-    const std::size_t Chunk = Touches[I].Chunk;
-    const std::size_t Size = Image.ChunkSize(Chunk);
-    const bool Alone = ChunkFirst[Chunk] >= Part.First && ChunkLast[Chunk] <= Part.Last;
-    std::uint8_t* Target;
+  std::unique_ptr<char[]> Window(new (std::nothrow) char[WindowBytes]);
+  if (!Window) {
+    Part.Error = ErrOutOfMemory;
+    return;
+  }
+  std::uint64_t WindowStart = 0;
+  std::size_t WindowLength = 0;
+  for (std::size_t I = 0; I < Part.Count; ++I) {
+    const Note& Touch = Part.Touches[I];
+    RegionPlan& Plan = Plans[Touch.Region];
+    std::uint8_t* Target = nullptr;
     bool* Written = nullptr;
-    if (Alone) {
-      Target = Image.ChunkForWriting(Chunk);
+    if (!Plan.Split) {
+      // The part's own region: made fill again, then written in place.
+      if (!Plan.Filled)
+        FillRegion(Touch.Region);
+      Plan.Filled = true;
     } else {
-      Room& Own = Part.Rooms[Rooms++];
-      Own.Chunk = Chunk;
-      Own.Bytes.reset(new (std::nothrow) std::uint8_t[Size]);
-      Own.Written.reset(new (std::nothrow) bool[Size]());
-      Target = Own.Bytes.get();
-      Written = Own.Written.get();
-      if (Written == nullptr)
-        Target = nullptr;
+      Room* Own = Part.Rooms[0].Bytes && Part.Rooms[0].Region == Touch.Region ? &Part.Rooms[0]
+                  : Part.Rooms[1].Bytes && Part.Rooms[1].Region == Touch.Region ? &Part.Rooms[1]
+                  : !Part.Rooms[0].Bytes ? &Part.Rooms[0] : &Part.Rooms[1];
+      if (!Own->Bytes) {
+        Own->Region = Touch.Region;
+        Own->Bytes.reset(new (std::nothrow) std::uint8_t[RegionBytes]);
+        Own->Written.reset(new (std::nothrow) bool[RegionBytes]());
+      }
+      if (!Own->Bytes || !Own->Written) {
+        Part.Error = ErrOutOfMemory;
+        return;
+      }
+      Target = Own->Bytes.get();
+      Written = Own->Written.get();
     }
-    if (Target == nullptr) {
-      Part.Error = ErrOutOfMemory;
+    if (unsigned Error = ReadAgain(Touch, Target, Written, Window, WindowStart, WindowLength)) {
+      Part.Error = Error;
       return;
     }
-    if (Alone)
-      std::memset(Target, Image.Fill(), Size);
-    for (; I < Part.Last && Touches[I].Chunk == Chunk; ++I)
-      ReadAgain(Chunk, Touches[I], Target, Written);
   }
 }
 
 unsigned Load::RemakeShared(unsigned Threads)
 {
-  // The stretches that touched shared chunks, sorted by chunk and within a
-  // chunk in file order (a counting sort: the pieces are in file order).
-  const std::size_t Chunks = Image.ChunkCount();
-  std::size_t Count = 0;
-  for (const Piece& Part : Pieces)
-    for (std::size_t I = 0; I < Part.Notes.Size(); ++I)
-      Count += (Owner[Part.Notes[I].Chunk].load(std::memory_order_relaxed) & SharedBit) != 0;
-  if (Count == 0)
-    return ErrNone;
-  std::unique_ptr<std::size_t[]> ChunkFirst(new (std::nothrow) std::size_t[Chunks]());
-  std::unique_ptr<std::size_t[]> ChunkLast(new (std::nothrow) std::size_t[Chunks]());
-  std::unique_ptr<Note[]> Touches(new (std::nothrow) Note[Count]);
-  if (!ChunkFirst || !ChunkLast || !Touches)
+  // Each shared region's stretches, in file order, are handed to the parts
+  // by their place in the whole length: a part takes about 1/Threads of it,
+  // so a region written over and over is split between parts, and each part
+  // reads its stretches in file order.
+  const auto IsShared = [&](std::size_t Region) {
+    return (Owner[Region].load(std::memory_order_relaxed) & SharedBit) != 0;
+  };
+  std::unique_ptr<RegionPlan[]> Plans(new (std::nothrow) RegionPlan[Regions]);
+  if (!Plans)
     return ErrOutOfMemory;
   for (const Piece& Part : Pieces)
     for (std::size_t I = 0; I < Part.Notes.Size(); ++I)
-      if (Owner[Part.Notes[I].Chunk].load(std::memory_order_relaxed) & SharedBit)
-        ++ChunkLast[Part.Notes[I].Chunk];
-  std::size_t Total = 0;
-  for (std::size_t Chunk = 0; Chunk < Chunks; ++Chunk) {
-    ChunkFirst[Chunk] = Total;
-    Total += ChunkLast[Chunk];
-    ChunkLast[Chunk] = ChunkFirst[Chunk];  // the next free place, and at the end the chunk's end
+      if (IsShared(Part.Notes[I].Region))
+        Plans[Part.Notes[I].Region].Length += Part.Notes[I].End - Part.Notes[I].Begin;
+  std::uint64_t Total = 0;
+  for (std::size_t Region = 0; Region < Regions; ++Region) {
+    Plans[Region].Start = Total;
+    Total += Plans[Region].Length;
   }
-  std::size_t Length = 0;
-  for (const Piece& Part : Pieces)
-    for (std::size_t I = 0; I < Part.Notes.Size(); ++I) {
-      const Note& Touch = Part.Notes[I];
-      if (Owner[Touch.Chunk].load(std::memory_order_relaxed) & SharedBit) {
-        Touches[ChunkLast[Touch.Chunk]++] = Touch;
-        Length += Touch.End - Touch.Begin;
-      }
-    }
+  if (Total == 0)
+    return ErrNone;
+  const std::uint64_t Step = Total / Threads + 1;  // each part's share of the length
+  const auto PartAt = [&](std::uint64_t Place) { return static_cast<unsigned>(Place / Step); };
+  for (std::size_t Region = 0; Region < Regions; ++Region)
+    if (Plans[Region].Length != 0)
+      Plans[Region].Split = PartAt(Plans[Region].Start) != PartAt(Plans[Region].Start + Plans[Region].Length - 1);
 
-  // Parts of about equal length of text.
+  // Twice over the notes: once to count each part's stretches, once to hand them out.
   std::vector<ReadPart> Parts(Threads);
-  std::size_t At = 0, Sum = 0;
-  for (unsigned P = 0; P < Threads; ++P) {
-    Parts[P].First = At;
-    const std::size_t Goal = Length / Threads * (P + 1);
-    while (At < Count && (P + 1 == Threads || Sum < Goal)) {
-      Sum += Touches[At].End - Touches[At].Begin;
-      ++At;
-    }
-    Parts[P].Last = At;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (std::size_t Region = 0; Region < Regions; ++Region)
+      Plans[Region].Placed = 0;
+    for (const Piece& Part : Pieces)
+      for (std::size_t I = 0; I < Part.Notes.Size(); ++I) {
+        const Note& Touch = Part.Notes[I];
+        if (!IsShared(Touch.Region))
+          continue;
+        RegionPlan& Plan = Plans[Touch.Region];
+        ReadPart& To = Parts[PartAt(Plan.Start + Plan.Placed)];
+        Plan.Placed += Touch.End - Touch.Begin;
+        if (Pass == 1)
+          To.Touches[To.Count] = Touch;
+        ++To.Count;
+      }
+    if (Pass == 0)
+      for (ReadPart& Part : Parts) {
+        Part.Touches.reset(new (std::nothrow) Note[Part.Count]);
+        if (!Part.Touches)
+          return ErrOutOfMemory;
+        Part.Count = 0;
+      }
   }
-  if (!RunWorkers(Threads, [&](unsigned P) { ReadSharedPart(Parts[P], Touches.get(), ChunkFirst.get(), ChunkLast.get()); }))
+  if (!RunWorkers(Threads, [&](unsigned P) { ReadSharedPart(Parts[P], Plans.get()); }))
     return ErrOutOfMemory;
   for (const ReadPart& Part : Parts)
     if (Part.Error != ErrNone)
       return Part.Error;
-  // The chunks made in rooms: laid over the fill in file order.
-  std::size_t Previous = Chunks;
+  // The regions made in rooms: laid over the fill in file order (the parts'
+  // order; a part's rooms hold different regions).
+  for (std::size_t Region = 0; Region < Regions; ++Region)
+    Plans[Region].Filled = false;
   for (const ReadPart& Part : Parts)
     for (const Room& Own : Part.Rooms) {
       if (!Own.Bytes)
         continue;
-      std::uint8_t* Target = Image.ChunkForWriting(Own.Chunk);
-      if (Target == nullptr)
-        return ErrOutOfMemory;
-      const std::size_t Size = Image.ChunkSize(Own.Chunk);
-      if (Own.Chunk != Previous)
-        std::memset(Target, Image.Fill(), Size);
-      Previous = Own.Chunk;
-      for (std::size_t I = 0; I < Size; ++I)
-        if (Own.Written[I])
-          Target[I] = Own.Bytes[I];
+      if (!Plans[Own.Region].Filled)
+        FillRegion(Own.Region);
+      Plans[Own.Region].Filled = true;
+      const std::size_t Start = Own.Region << RegionShift;
+      const std::size_t Size = RegionEnd(Own.Region) - Start;
+      for (std::size_t I = 0; I < Size;) {
+        if (!Own.Written[I]) {
+          ++I;
+          continue;
+        }
+        std::size_t Run = I;
+        while (Run < Size && Own.Written[Run])
+          ++Run;
+        if (!Image.Write(Start + I, Own.Bytes.get() + I, Run - I))
+          return ErrOutOfMemory;
+        I = Run;
+      }
     }
   return ErrNone;
 }
 
 unsigned Load::Run(unsigned Count)
 {
-  Cut(Count);
-  FirstFailed.store(static_cast<unsigned>(Pieces.size()), std::memory_order_relaxed);
-  Owner.reset(new (std::nothrow) std::atomic<std::uint32_t>[Image.ChunkCount()]);
+  // Equal stretches of the text; every piece after the first starts past
+  // where a byte-order mark could stand.
+  const std::uint64_t Length = Text.Size();
+  const std::uint64_t Mark = ByteOrderMark.size() + 1;
+  for (unsigned Index = 0; Index < Count; ++Index) {
+    Piece Part;
+    Part.Begin = Index == 0 ? 0 : std::max<std::uint64_t>(Length / Count * Index, Mark);
+    Part.End = Index + 1 == Count ? Length : std::max<std::uint64_t>(Length / Count * (Index + 1), Mark);
+    Part.End = std::max(Part.End, Part.Begin);
+    Pieces.push_back(std::move(Part));
+  }
+  // The last piece reads on to the end, however far the file now goes.
+  Pieces.back().End = UINT64_MAX;
+  FirstFailed.store(Count, std::memory_order_relaxed);
+  Regions = (Image.Size() + RegionBytes - 1) >> RegionShift;
+  Owner.reset(new (std::nothrow) std::atomic<std::uint32_t>[Regions]);
   if (!Owner)
     return ErrOutOfMemory;
-  if (!RunWorkers(static_cast<unsigned>(Pieces.size()), [this](unsigned Index) { ReadPiece(Index); }))
+  if (!RunWorkers(Count, [this](unsigned Index) { ReadPiece(Index); }))
     return ErrOutOfMemory;
 
   // The first refusal in file order ends the load, as it would token by token.
   StrictFileState Strict;
   for (const Piece& Part : Pieces) {
     if (Part.Error != ErrNone) {
-      if (Part.EchoToken) {
-        std::fwrite(Text.data() + Part.ErrorAt, 1, Part.ErrorEnd - Part.ErrorAt, stdout);
-        std::fputc('\n', stdout);
-      }
+      if (Part.EchoToken)
+        EchoTokenAt(Part.ErrorAt);
       return Part.Error;
     }
     if (Part.SawToken)
@@ -373,41 +497,44 @@ unsigned Load::Run(unsigned Count)
 }
 
 // One thread, token after token: no owners, no notes.
-unsigned LoadAlone(FlashImage& Image, std::string_view Text, const LoadRules& Rules)
+unsigned LoadAlone(FlashImage& Image, const TextSource& Text, const LoadRules& Rules)
 {
+  Cursor At{&Text, 0};
+  TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, 0, PieceReadBytes);
   SRecDataRec SRecData{};
   StrictFileState Strict;
   const auto Write = [&Image](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
     return Image.Write(Offset, Data, Bytes);
   };
-  std::size_t Begin = 0;
   for (;;) {
-    while (Begin < Text.size() && IsTokenSpace(Text[Begin]))
-      ++Begin;
-    if (Begin >= Text.size())
+    switch (Scanner.Next()) {
+    case TokenScanner::Scan::End:
       return Rules.Strict ? Strict.Finish() : ErrNone;
-    const std::size_t End = FindTokenSpace(Text.data(), Begin, Text.size());
+    case TokenScanner::Scan::ReadError:
+      return ErrOpenInput;
+    case TokenScanner::Scan::Token:
+      break;
+    }
     bool EchoToken;
-    if (unsigned Error = PlaceToken(Text.substr(Begin, End - Begin), Rules, Image.Size(), SRecData, Strict, Write,
-                                    EchoToken)) {
-      if (EchoToken && Error != ErrOutOfMemory) {
-        std::fwrite(Text.data() + Begin, 1, End - Begin, stdout);
-        std::fputc('\n', stdout);
-      }
+    if (unsigned Error = PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Strict, Write, EchoToken)) {
+      if (EchoToken && Error != ErrOutOfMemory)
+        Scanner.Echo(stdout);
       return Error;
     }
-    Begin = End;
   }
 }
 
 }  // namespace
 
-unsigned LoadText(FlashImage& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces)
+unsigned LoadSource(FlashImage& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces)
 {
-  if (Text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
-    Text.remove_prefix(ByteOrderMark.size());
   if (Pieces <= 1)
     return LoadAlone(Image, Text, Rules);
   Load Work(Image, Text, Rules);
   return Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces);
+}
+
+unsigned LoadText(FlashImage& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces)
+{
+  return LoadSource(Image, TextSource(Text), Rules, Pieces);
 }

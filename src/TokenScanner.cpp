@@ -34,9 +34,23 @@ std::size_t FindTokenSpace(const char* Text, std::size_t From, std::size_t End)
 }
 
 
-TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize)
-    : In(In), Capacity(ChunkSize), Chunk(new (std::nothrow) char[std::max(ChunkSize, ByteOrderMark.size())]),
-      Held(new (std::nothrow) char[HeldChars])
+std::size_t TokenScanner::ReadStream(void* Context, char* Into, std::size_t Bytes, bool& Failed)
+{
+  std::FILE* In = static_cast<std::FILE*>(Context);
+  const std::size_t Got = std::fread(Into, 1, Bytes, In);
+  if (Got == 0 && std::ferror(In))
+    Failed = true;
+  return Got;
+}
+
+TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize) : TokenScanner(Source{ReadStream, In}, 0, ChunkSize)
+{
+}
+
+TokenScanner::TokenScanner(Source From, std::uint64_t Start, std::size_t ChunkSize)
+    : From(From), Capacity(ChunkSize), ChunkPlace(Start),
+      Chunk(new (std::nothrow) char[std::max(ChunkSize, ByteOrderMark.size())]),
+      Held(new (std::nothrow) char[HeldChars]), AtStart(Start == 0)
 {
 }
 
@@ -44,11 +58,10 @@ void TokenScanner::SkipByteOrderMark()
 {
   // The mark's three bytes are gathered even from chunks smaller than that.
   while (!Failed && End < ByteOrderMark.size()) {
-    const std::size_t Got = std::fread(Chunk.get() + End, 1, std::max(Capacity, ByteOrderMark.size()) - End, In);
-    if (Got == 0) {
-      Failed = std::ferror(In) != 0;
+    const std::size_t Got = From.Read(From.Context, Chunk.get() + End, std::max(Capacity, ByteOrderMark.size()) - End,
+                                      Failed);
+    if (Got == 0)
       break;
-    }
     End += Got;
   }
   if (std::string_view(Chunk.get(), End).starts_with(ByteOrderMark))
@@ -57,10 +70,9 @@ void TokenScanner::SkipByteOrderMark()
 
 bool TokenScanner::Refill()
 {
+  ChunkPlace += End;
   Pos = 0;
-  End = Failed ? 0 : std::fread(Chunk.get(), 1, Capacity, In);
-  if (End == 0 && std::ferror(In))
-    Failed = true;
+  End = Failed ? 0 : From.Read(From.Context, Chunk.get(), Capacity, Failed);
   return End != 0;
 }
 
@@ -84,6 +96,8 @@ TokenScanner::Scan TokenScanner::Next()
     if (Failed)
       return Scan::ReadError;
   }
+  if (!Ready())
+    return Scan::ReadError;
   if (MoreInStream && !SkipRestOfToken())
     return Scan::ReadError;
   for (;;) {
@@ -96,6 +110,7 @@ TokenScanner::Scan TokenScanner::Next()
   }
 
   std::size_t Start = Pos;
+  Place = ChunkPlace + Start;
   std::size_t Stop = FindTokenSpace(Chunk.get(), Start, End);
   if (Stop < End) {
     // The whole token lies in the chunk: hand it over where it stands.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -38,8 +39,19 @@ public:
   static constexpr std::size_t HeldChars = 1024;
   static constexpr std::size_t ChunkChars = std::size_t{256} << 10;
 
+  // Where the characters come from: Read fills Into with up to Bytes of
+  // them and returns how many (0 at the end); it sets Failed on an error.
+  struct Source {
+    std::size_t (*Read)(void* Context, char* Into, std::size_t Bytes, bool& Failed);
+    void* Context;
+  };
+
   // ChunkSize is how much is read at a time; small chunks serve the fuzzer.
   explicit TokenScanner(std::FILE* In, std::size_t ChunkSize = ChunkChars);
+
+  // Characters from From, which stand at place Start of the file; a
+  // byte-order mark is skipped only at place 0.
+  TokenScanner(Source From, std::uint64_t Start, std::size_t ChunkSize);
   TokenScanner(const TokenScanner&) = delete;
   TokenScanner& operator=(const TokenScanner&) = delete;
 
@@ -52,6 +64,9 @@ public:
   // The current token, or at least its first HeldChars characters.
   std::string_view Token() const { return Current; }
 
+  // The place in the file of the current token's first character.
+  std::uint64_t TokenPlace() const { return Place; }
+
   // Writes the whole current token and a line break to Out, however long it is.
   void Echo(std::FILE* Out);
 
@@ -60,14 +75,18 @@ private:
   bool SkipRestOfToken();
   void SkipByteOrderMark();
 
-  std::FILE* In;
+  static std::size_t ReadStream(void* Context, char* Into, std::size_t Bytes, bool& Failed);
+
+  Source From;
   std::size_t Capacity;
+  std::uint64_t ChunkPlace = 0;  // the place in the file of Chunk[0]
+  std::uint64_t Place = 0;
   std::unique_ptr<char[]> Chunk;
   std::unique_ptr<char[]> Held;
   std::size_t Pos = 0;
   std::size_t End = 0;
   bool Failed = false;
-  bool AtStart = true;
+  bool AtStart = true;  // a byte-order mark may come next
   bool MoreInStream = false;  // the current token goes on beyond Current
   std::string_view Current;
 };

@@ -10,6 +10,8 @@ import subprocess
 import tempfile
 import time
 
+import cli_support
+
 from cli_support import ABSENT, COMPLETE, OLD, UNCHANGED, Case, converting, error, rec, srec
 
 LINEAR = ["-m", "0", "FFFF", "16"]
@@ -97,7 +99,7 @@ def as_nobody(words, status, stdout, modes, expect, files):
         problems = []
         if result.returncode != status:
             problems.append(f"exit status {result.returncode}, expected {status}")
-        if result.stdout.decode() != "\nTovamar v1.0.18\n\n" + stdout:
+        if result.stdout.decode() != cli_support.BANNER + stdout:
             problems.append(f"stdout {result.stdout!r}")
         for name, want in expect.items():
             path = os.path.join(work, name)

@@ -8,7 +8,13 @@ first) and each expected file byte for byte.
 
 from dataclasses import dataclass, field
 
-BANNER = "\nTovamar v1.0.18\n\n"
+BANNER = ""  # set by the runner from the build's version: "\nTovamar v<version>\n\n"
+
+
+def set_version(version):
+    """The version the build gives the program, which its banner shows."""
+    global BANNER
+    BANNER = f"\nTovamar v{version}\n\n"
 
 USAGE = (
     "Usage: Tovamar [options] Path/FileName\n"

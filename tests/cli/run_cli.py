@@ -143,6 +143,7 @@ def main():
     parser.add_argument("--runner", default="")
     parser.add_argument("--crlf-stdout", action="store_true")
     parser.add_argument("--sanitized", action="store_true", help="a sanitizer build: no address-space limits")
+    parser.add_argument("--version", required=True, help="the version the build gave the program")
     parser.add_argument("tables", nargs="+")
     options = parser.parse_args()
     exe = os.environ.get("TOVAMAR_CLI_EXE") or options.exe
@@ -152,6 +153,7 @@ def main():
         sys.exit("no program to test: give --exe or TOVAMAR_CLI_EXE")
     if shutil.which("srec_info") is None:
         sys.exit("srec_info (Debian package srecord) is needed to check output files")
+    cs.set_version(options.version)
     command = shlex.split(runner) + [os.path.abspath(exe)]
     windows_build = exe.lower().endswith(".exe")
 

@@ -52,6 +52,11 @@ def main():
             problems.append(f"the man page has no entry for {option}")
         if option not in offered:
             problems.append(f"the completion does not offer {option}")
+    # The man page's title line names the version the program's banner shows.
+    banner = subprocess.run([args.exe, "-h"], capture_output=True, text=True, check=True).stdout
+    version = re.search(r"Tovamar v(\S+)", banner).group(1)
+    if f'"Tovamar {version}"' not in man.split("\n", 1)[0]:
+        problems.append(f"the man page's title line does not name version {version}")
     for problem in problems:
         print(problem)
     print(f"{len(entries)} man page entries, {len(offered)} completed options checked")

@@ -240,6 +240,8 @@ TEST_F(ImageTest, WriteFailureIsReported)
   SRecOutFile = std::fopen("/dev/full", "wb");
   ASSERT_NE(SRecOutFile, nullptr);
   EXPECT_EQ(EmitImage(Image, nullptr), ErrWriteOutput);
+#else
+  GTEST_SKIP() << "needs /dev/full, a device whose writes fail";
 #endif
 }
 
