@@ -195,8 +195,8 @@ unsigned CalcCRC32()
   if (unsigned Error = LoadNewImage(Image, SRecInFile, InputBanked != 0, false))
     return Error;
   CRC = ImageCRC32(Image, WorkerCount());
-  std::printf("Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+  std::fprintf(ConsoleOut, "Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));
+  if (std::fflush(ConsoleOut) != 0 || std::ferror(ConsoleOut))
     return ErrWriteOutput;
   return ErrNone;
 }

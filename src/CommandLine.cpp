@@ -241,7 +241,8 @@ unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outc
   UnknownWord = nullptr;
   WordReader Words(argc, argv);
   while (const char* Word = Words.Take()) {
-    if (Word[0] != '-') {
+    // A lone "-" names standard input.
+    if (Word[0] != '-' || Word[1] == '\0') {
       if (InFileNameP != nullptr)
         return ErrBadOption;
       InFileNameP = Word;

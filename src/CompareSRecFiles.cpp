@@ -85,7 +85,9 @@ unsigned CompareSRecFiles()
   if (unsigned Error = OpenInputFile(InFileName2P, SRecInFile2))
     return Error;
   // The report must never take the place of a file being compared.
-  if (SameFile(OutputFileName.c_str(), InFileNameP) || SameFile(OutputFileName.c_str(), InFileName2P))
+  // A report on standard output replaces nothing.
+  if (OutputFileName != StandardStreamName &&
+      (SameFile(OutputFileName.c_str(), InFileNameP) || SameFile(OutputFileName.c_str(), InFileName2P)))
     return ErrReportIsInput;
 
   FlashImage Image1;

@@ -52,8 +52,13 @@ const char* const BadError = "Invalid Error Number";
 
 void DisplayError(std::uint32_t ErrorNumber)
 {
+  DisplayError(ErrorNumber, stdout);
+}
+
+void DisplayError(std::uint32_t ErrorNumber, std::FILE* Out)
+{
   if (ErrorNumber >= 1 && ErrorNumber < static_cast<std::uint32_t>(MaxError))
-    std::printf("Error:(%u) %s", static_cast<unsigned>(ErrorNumber), ErrorString[ErrorNumber]);
+    std::fprintf(Out, "Error:(%u) %s", static_cast<unsigned>(ErrorNumber), ErrorString[ErrorNumber]);
   else
-    std::printf("%s", BadError);
+    std::fprintf(Out, "%s", BadError);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Every operation and every procedure below it returns one of these codes;
 // 0 is success, 28 and 29 are the two results of a comparison.
@@ -54,5 +55,7 @@ extern const std::int32_t MaxError;
 extern const char* const BadError;
 
 // Prints "Error:(n) message" for a known code, "Invalid Error Number" for
-// any other; adds no line break of its own.
+// any other, on the console (standard output, or Out); adds no line break
+// of its own.
 void DisplayError(std::uint32_t ErrorNumber);
+void DisplayError(std::uint32_t ErrorNumber, std::FILE* Out);

@@ -1,7 +1,9 @@
 #include "FileReplace.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "WindowsApi.h"
@@ -66,7 +68,7 @@ bool FollowLinks(fs::path& Path)
 
 #ifdef _WIN32
 
-TargetKind KindOf(const fs::path& Path, unsigned& Mode)
+TargetKind KindOf(const fs::path& Path, unsigned& Mode, long long&, long long&)
 {
   Mode = 0;
   HANDLE Handle = CreateFileW(Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -101,7 +103,7 @@ fs::path::string_type UniquePart()
 
 #else
 
-TargetKind KindOf(const fs::path& Path, unsigned& Mode)
+TargetKind KindOf(const fs::path& Path, unsigned& Mode, long long& Owner, long long& Group)
 {
   Mode = 0;
   struct stat Status;
@@ -117,6 +119,8 @@ TargetKind KindOf(const fs::path& Path, unsigned& Mode)
     return TargetKind::Refused;
   ::close(Probe);
   Mode = static_cast<unsigned>(Status.st_mode & 07777);
+  Owner = Status.st_uid;
+  Group = Status.st_gid;
   return TargetKind::Regular;
 }
 
@@ -154,11 +158,11 @@ OutputTarget InspectTarget(const char* Name)
   Target.Path = NativePath(Name);
   if (!FollowLinks(Target.Path))
     return Target;
-  Target.Kind = KindOf(Target.Path, Target.Mode);
+  Target.Kind = KindOf(Target.Path, Target.Mode, Target.Owner, Target.Group);
   return Target;
 }
 
-bool CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
+TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
 {
   const fs::path Folder = FolderOf(Target.Path);
   const fs::path::string_type Prefix = TempPrefix(Target.Path);
@@ -173,7 +177,7 @@ bool CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
       const DWORD Error = GetLastError();
       if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS)
         continue;
-      return false;
+      return Error == ERROR_ACCESS_DENIED ? TempOutcome::NoPermission : TempOutcome::Failed;
     }
     const int Descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(Handle), _O_BINARY | _O_WRONLY);
     std::FILE* Stream = Descriptor >= 0 ? _fdopen(Descriptor, "wb") : nullptr;
@@ -183,33 +187,78 @@ bool CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
       else
         CloseHandle(Handle);
       RemoveFile(Path);
-      return false;
+      return TempOutcome::Failed;
     }
     Temp.Stream = Stream;
     Temp.Path = Path;
-    return true;
+    return TempOutcome::Created;
   }
-  return false;
+  return TempOutcome::Failed;
 #else
   const std::string Pattern = (Folder / (Prefix + std::string(UniqueChars, 'X'))).native();
   std::vector<char> Name(Pattern.begin(), Pattern.end());
   Name.push_back('\0');
   const int Descriptor = ::mkstemp(Name.data());
   if (Descriptor < 0)
-    return false;
+    return errno == EACCES || errno == EPERM ? TempOutcome::NoPermission : TempOutcome::Failed;
+  // A replaced file keeps its owner and group where the process may give
+  // them (as root); failing that, it is the process's, as any new file.
+  if (Target.Kind == TargetKind::Regular && Target.Owner >= 0)
+    (void)::fchown(Descriptor, static_cast<uid_t>(Target.Owner), static_cast<gid_t>(Target.Group));
   // mkstemp makes the file 0600: give it the bits the target has or would get.
   ::fchmod(Descriptor, Target.Kind == TargetKind::Regular ? Target.Mode : NewFileMode());
   std::FILE* Stream = ::fdopen(Descriptor, "wb");
   if (Stream == nullptr) {
     ::close(Descriptor);
     ::unlink(Name.data());
-    return false;
+    return TempOutcome::Failed;
   }
   Temp.Stream = Stream;
   Temp.Path = fs::path(Name.data());
-  return true;
+  return TempOutcome::Created;
 #endif
 }
+
+namespace {
+
+// The whole of the closed file From written over the existing file To, in
+// place: To keeps its name, its links and what stands on it.
+bool CopyInto(const fs::path& From, const fs::path& To)
+{
+#ifdef _WIN32
+  std::FILE* In = _wfopen(From.c_str(), L"rb");
+  std::FILE* Out = In != nullptr ? _wfopen(To.c_str(), L"r+b") : nullptr;
+#else
+  std::FILE* In = std::fopen(From.c_str(), "rb");
+  std::FILE* Out = In != nullptr ? std::fopen(To.c_str(), "r+b") : nullptr;
+#endif
+  bool Copied = Out != nullptr;
+  std::uint64_t Length = 0;
+  static char Buffer[1 << 16];
+  while (Copied) {
+    const std::size_t Got = std::fread(Buffer, 1, sizeof Buffer, In);
+    if (Got == 0) {
+      Copied = std::ferror(In) == 0;
+      break;
+    }
+    Copied = std::fwrite(Buffer, 1, Got, Out) == Got;
+    Length += Got;
+  }
+  // What stood beyond the new contents goes.
+  Copied = Copied && std::fflush(Out) == 0;
+  if (Copied) {
+    std::error_code Error;
+    fs::resize_file(To, Length, Error);
+    Copied = !Error;
+  }
+  if (Out != nullptr)
+    Copied = std::fclose(Out) == 0 && Copied;
+  if (In != nullptr)
+    std::fclose(In);
+  return Copied;
+}
+
+}  // namespace
 
 bool ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target)
 {
@@ -220,12 +269,68 @@ bool ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::pat
     if (MoveFileExW(Temp.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
       return true;
     const DWORD Error = GetLastError();
-    if (Try == 100 || (Error != ERROR_ACCESS_DENIED && Error != ERROR_SHARING_VIOLATION))
+    if (Error == ERROR_NOT_SAME_DEVICE)
+      return CopyInto(Temp, Target);
+    if (Error != ERROR_ACCESS_DENIED && Error != ERROR_SHARING_VIOLATION)
       return false;
+    if (Try == 100)
+      return CopyInto(Temp, Target);
     Sleep(10);
   }
 #else
-  return ::rename(Temp.c_str(), Target.c_str()) == 0;
+  if (::rename(Temp.c_str(), Target.c_str()) == 0)
+    return true;
+  if (errno != EBUSY && errno != EPERM && errno != EXDEV)
+    return false;
+  unsigned Mode;
+  long long Owner, Group;
+  return KindOf(Target, Mode, Owner, Group) == TargetKind::Regular && CopyInto(Temp, Target);
+#endif
+}
+
+int DescriptorNamed(const char* Name)
+{
+#ifdef _WIN32
+  (void)Name;
+  return -1;
+#else
+  const std::string_view Text(Name);
+  if (Text == "/dev/stdout")
+    return 1;
+  if (Text == "/dev/stderr")
+    return 2;
+  std::string_view Number;
+  for (std::string_view Folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")})
+    if (Text.substr(0, Folder.size()) == Folder)
+      Number = Text.substr(Folder.size());
+  if (Number.empty() || Number.size() > 9)
+    return -1;
+  int Value = 0;
+  for (char Digit : Number) {
+    if (Digit < '0' || Digit > '9')
+      return -1;
+    Value = Value * 10 + (Digit - '0');
+  }
+  return Value;
+#endif
+}
+
+std::FILE* OpenDescriptor(int Descriptor)
+{
+#ifdef _WIN32
+  (void)Descriptor;
+  return nullptr;
+#else
+  if (::fcntl(Descriptor, F_GETFD) < 0)
+    return nullptr;
+  // A copy of the descriptor, so that closing the stream leaves it open.
+  const int Copy = ::fcntl(Descriptor, F_DUPFD_CLOEXEC, 3);
+  if (Copy < 0)
+    return nullptr;
+  std::FILE* Stream = ::fdopen(Copy, "wb");
+  if (Stream == nullptr)
+    ::close(Copy);
+  return Stream;
 #endif
 }
 

@@ -21,7 +21,18 @@ struct OutputTarget {
   TargetKind Kind = TargetKind::Refused;
   std::filesystem::path Path;  // the name given, with symbolic links followed to the file they lead to
   unsigned Mode = 0;           // permission bits of an existing regular file
+  long long Owner = -1;        // its owner and group, where the system has them
+  long long Group = -1;
 };
+
+// The descriptor that a name like /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N stands for (N in decimal), or -1 for any other name (and
+// on systems without such names).
+int DescriptorNamed(const char* Name);
+
+// A stream that writes into the open descriptor as it stands (appending
+// where it appends), or null when the descriptor is not open.
+std::FILE* OpenDescriptor(int Descriptor);
 
 // What the output name stands for; nothing is created or changed.
 OutputTarget InspectTarget(const char* Name);
@@ -31,12 +42,24 @@ struct TempFile {
   std::filesystem::path Path;
 };
 
-// Creates a new, exclusive file in the target's folder whose name starts
-// with a dot and the target's name: with the target's permission bits, or
-// those a new file would get. False when the folder cannot take one.
-bool CreateTempBeside(const OutputTarget& Target, TempFile& Temp);
+enum class TempOutcome {
+  Created,
+  NoPermission,  // the folder refuses new files to this user (EACCES, EPERM)
+  Failed,        // anything else: no space, no inodes, too many files, a read-only or failing disk
+};
 
-// Moves the closed temporary file over the target in one step.
+// Creates a new, exclusive file in the target's folder whose name starts
+// with a dot and the target's name: with the target's permission bits (and
+// owner and group, where the process may give them), or those a new file
+// would get.
+TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp);
+
+// Moves the closed temporary file over the target in one step. Where the
+// system refuses the move but the target can be written (a file mounted
+// over its own name, another user's file in a folder that keeps it, another
+// file system), the whole temporary file is copied into the target instead;
+// the temporary file is left for the caller to remove. False when neither
+// works.
 bool ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target);
 
 // Removes a file; quietly does nothing when it cannot.

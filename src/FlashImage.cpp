@@ -14,7 +14,8 @@ unsigned AllocImage(FlashImage& Image, bool Fill)
 
 LoadRules LoadRulesFromSettings(bool Banked, bool Echo)
 {
-  return LoadRules{Banked, BankRulesFromSettings(), LoadOffset, MapStartAddr, MapEndAddr, StrictOpt != 0, Echo};
+  return LoadRules{Banked, BankRulesFromSettings(), LoadOffset, MapStartAddr, MapEndAddr, StrictOpt != 0, Echo,
+                   ConsoleOut};
 }
 
 // A token longer than the scanner holds reaches the readers cut to its head:
@@ -47,7 +48,7 @@ unsigned LoadStream(FlashImage& Image, std::FILE* Stream, const LoadRules& Rules
     bool EchoToken;
     if (unsigned Error = PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Strict, Write, EchoToken)) {
       if (EchoToken && Error != ErrOutOfMemory)
-        Scanner.Echo(stdout);
+        Scanner.Echo(Rules.Console);
       return Error;
     }
   }

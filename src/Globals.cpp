@@ -29,6 +29,7 @@ std::uint32_t MapSize;
 std::uint32_t MapEndAddr;
 std::uint32_t MapStartAddr;
 
+std::FILE* ConsoleOut;
 std::FILE* SRecInFile;
 std::FILE* SRecInFile2;
 std::FILE* SRecOutFile;
@@ -43,6 +44,12 @@ void ApplyPageRule()
 void ApplyAddressRule()
 {
   MapSize = MapEndAddr - MapStartAddr + 1u;
+}
+
+bool ConsoleOnStandardError()
+{
+  const bool CRCAlone = CalcCRC32Opt && !CompareLinear && !CompareBanked && !RandomFillOpt;
+  return OutputFileName == StandardStreamName && !CRCAlone;
 }
 
 bool BankedMapTooHigh()
@@ -76,6 +83,7 @@ void ResetSettings()
   MapSize = 0;
   MapEndAddr = 0;
   MapStartAddr = 0;
+  ConsoleOut = stdout;
   SRecInFile = nullptr;
   SRecInFile2 = nullptr;
   SRecOutFile = nullptr;

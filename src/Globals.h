@@ -35,6 +35,19 @@ extern std::uint32_t MapSize;
 extern std::uint32_t MapEndAddr;
 extern std::uint32_t MapStartAddr;
 
+// Where the program's own lines go (banner, usage, progress, echoed tokens,
+// error lines): standard output, or standard error when the output itself
+// goes to standard output (-o -).
+extern std::FILE* ConsoleOut;
+
+// The name that stands for standard input (as an input) or standard output
+// (as the output).
+inline constexpr char StandardStreamName[] = "-";
+
+// True when the run's lines go to standard error: the output is "-" and the
+// run writes an output (the CRC alone writes none).
+bool ConsoleOnStandardError();
+
 // Streams opened by the operations and closed by main; null when not open.
 extern std::FILE* SRecInFile;
 extern std::FILE* SRecInFile2;

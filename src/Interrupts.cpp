@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <pthread.h>
 #include <cstring>
 #include <signal.h>
 #include <unistd.h>
@@ -37,7 +38,9 @@ BOOL WINAPI OnConsoleEvent(DWORD Event)
 
 #else
 
-constexpr int Watched[] = {SIGINT, SIGTERM, SIGHUP};
+// What ends a run from outside: the console's keys (Ctrl-C, Ctrl-\), the
+// end of the terminal, a kill, and a reader of the output that went away.
+constexpr int Watched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // Written only while the watched signals are blocked, read by the handler.
 char Guarded[4096];
@@ -79,6 +82,9 @@ void WatchInterrupts()
       continue;
     ::sigaction(Signal, &Action, nullptr);
   }
+  // A write past the file-size limit fails (and gives 31) instead of ending
+  // the process with a temporary file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
@@ -116,7 +122,7 @@ void HoldInterrupts()
 #else
   if (HoldDepth++ == 0) {
     const sigset_t Set = WatchedSet();
-    ::sigprocmask(SIG_BLOCK, &Set, nullptr);
+    ::pthread_sigmask(SIG_BLOCK, &Set, nullptr);
   }
 #endif
 }
@@ -128,7 +134,7 @@ void ReleaseInterrupts()
 #else
   if (--HoldDepth == 0) {
     const sigset_t Set = WatchedSet();
-    ::sigprocmask(SIG_UNBLOCK, &Set, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &Set, nullptr);
   }
 #endif
 }

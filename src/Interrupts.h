@@ -1,7 +1,9 @@
 // Ctrl-C and its kin while an output is being written: the temporary file
 // is removed, then the process ends as the interruption would have ended it
-// (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: Ctrl-C, Ctrl-Break, closing the
-// console).
+// (POSIX: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE; Windows: Ctrl-C,
+// Ctrl-Break, closing the console). The handler runs on the main thread:
+// worker threads block these signals. SIGXFSZ is ignored, so that a write
+// past a file-size limit fails as a write.
 #pragma once
 
 #include <filesystem>

@@ -6,11 +6,18 @@
 #include "FileReplace.h"
 #include "Globals.h"
 #include "Interrupts.h"
+#include "StandardStreams.h"
 
 namespace {
 
-// The output being written; Replacing is false for a file written directly.
-bool Replacing = false;
+enum class Writing {
+  Replacing,  // a temporary file, put in the target's place when complete
+  Directly,   // the target itself: a device, a FIFO, a file in a folder that takes no new file, a descriptor
+  Standard,   // standard output ("-"), flushed but never closed
+};
+
+// The output being written.
+Writing Kind = Writing::Replacing;
 std::filesystem::path TempPath;
 std::filesystem::path TargetPath;
 
@@ -25,6 +32,7 @@ void CloseStream(std::FILE*& Stream)
 unsigned OpenDirectly()
 {
   SRecOutFile = std::fopen(OutputFileName.c_str(), "wb");
+  Kind = Writing::Directly;
   return SRecOutFile != nullptr ? ErrNone : ErrOpenOutput;
 }
 
@@ -32,6 +40,21 @@ unsigned OpenDirectly()
 
 unsigned OpenOutputFile()
 {
+  // The program's own lines come before what it writes, wherever that goes.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (OutputFileName == StandardStreamName) {
+    UseBinaryMode(stdout);
+    SRecOutFile = stdout;
+    Kind = Writing::Standard;
+    return ErrNone;
+  }
+  if (const int Descriptor = DescriptorNamed(OutputFileName.c_str()); Descriptor >= 0) {
+    // Written into the descriptor as it stands: nothing reopened, emptied or renamed.
+    SRecOutFile = OpenDescriptor(Descriptor);
+    Kind = Writing::Directly;
+    return SRecOutFile != nullptr ? ErrNone : ErrOpenOutput;
+  }
   const OutputTarget Target = InspectTarget(OutputFileName.c_str());
   switch (Target.Kind) {
   case TargetKind::Refused:
@@ -42,13 +65,20 @@ unsigned OpenOutputFile()
   case TargetKind::Regular:
     break;
   }
+  // An interruption waits until the new file is known, so that it is removed.
+  HoldInterrupts();
   TempFile Temp;
-  if (!CreateTempBeside(Target, Temp))
-    // The folder takes no new file: an existing file is written in place.
-    return Target.Kind == TargetKind::Regular ? OpenDirectly() : ErrOpenOutput;
-  GuardTempFile(Temp.Path);
+  const TempOutcome Made = CreateTempBeside(Target, Temp);
+  if (Made == TempOutcome::Created)
+    GuardTempFile(Temp.Path);
+  ReleaseInterrupts();
+  if (Made == TempOutcome::NoPermission && Target.Kind == TargetKind::Regular)
+    // The folder takes no new file from this user: the file is written in place.
+    return OpenDirectly();
+  if (Made != TempOutcome::Created)
+    return ErrOpenOutput;
   SRecOutFile = Temp.Stream;
-  Replacing = true;
+  Kind = Writing::Replacing;
   TempPath = Temp.Path;
   TargetPath = Target.Path;
   return ErrNone;
@@ -58,19 +88,25 @@ unsigned CommitOutputFile()
 {
   if (SRecOutFile == nullptr)
     return ErrNone;
+  if (Kind == Writing::Standard) {
+    const bool Written = std::fflush(SRecOutFile) == 0 && !std::ferror(SRecOutFile);
+    SRecOutFile = nullptr;
+    return Written ? ErrNone : ErrWriteOutput;
+  }
   CloseStream(SRecInFile);
   CloseStream(SRecInFile2);
   HoldInterrupts();
   const bool Closed = std::fclose(SRecOutFile) == 0;
   SRecOutFile = nullptr;
   bool Written = Closed;
-  if (Replacing) {
+  if (Kind == Writing::Replacing) {
     Written = Closed && ReplaceTarget(TempPath, TargetPath);
-    if (!Written)
-      RemoveFile(TempPath);
+    // Still there when the move was refused (copied, or not) or failed.
+    RemoveFile(TempPath);
     ForgetTempFile();
-    Replacing = false;
+    TempPath.clear();
   }
+  Kind = Writing::Replacing;
   ReleaseInterrupts();
   return Written ? ErrNone : ErrWriteOutput;
 }
@@ -85,11 +121,18 @@ void CloseStreams()
 void DiscardOutputFile()
 {
   HoldInterrupts();
-  CloseStream(SRecOutFile);
-  if (Replacing) {
+  if (Kind == Writing::Standard) {
+    if (SRecOutFile != nullptr)
+      std::fflush(SRecOutFile);
+    SRecOutFile = nullptr;
+  } else {
+    CloseStream(SRecOutFile);
+  }
+  if (Kind == Writing::Replacing && !TempPath.empty()) {
     RemoveFile(TempPath);
     ForgetTempFile();
-    Replacing = false;
   }
+  TempPath.clear();
+  Kind = Writing::Replacing;
   ReleaseInterrupts();
 }

@@ -248,7 +248,7 @@ void Load::EchoTokenAt(std::uint64_t Place) const
   Cursor At{&Text, Place};
   TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, Place, PieceReadBytes);
   if (Scanner.Next() == TokenScanner::Scan::Token)
-    Scanner.Echo(stdout);
+    Scanner.Echo(Rules.Console);
 }
 
 void Load::FillRegion(std::size_t Region)
@@ -518,7 +518,7 @@ unsigned LoadAlone(FlashImage& Image, const TextSource& Text, const LoadRules& R
     bool EchoToken;
     if (unsigned Error = PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Strict, Write, EchoToken)) {
       if (EchoToken && Error != ErrOutOfMemory)
-        Scanner.Echo(stdout);
+        Scanner.Echo(Rules.Console);
       return Error;
     }
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "Errors.h"
@@ -21,6 +22,7 @@ struct LoadRules {
   std::uint32_t MapEnd;
   bool Strict;              // -strict: every token checked first
   bool Echo;                // echo the token of a record outside the map
+  std::FILE* Console;       // where refused tokens are echoed
 };
 
 // 0, or the code that ends the load. EchoToken says whether the token is to

@@ -16,7 +16,7 @@
 
 namespace {
 
-void DisplayUsage()
+void DisplayUsage(std::FILE* Out)
 {
   std::fputs("Usage: Tovamar [options] Path/FileName\n"
              "Options:\n"
@@ -38,7 +38,7 @@ void DisplayUsage()
              "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n"
              "        -lfp  <PageNum>  Page of the fixed window $4000 - $7fff\n"
              "        -strict  Refuse malformed S-Records and bad checksums\n\n",
-             stdout);
+             Out);
 }
 
 // Runs the one operation the settings ask for, with its progress and
@@ -48,15 +48,15 @@ unsigned RunOperation()
   if (CompareLinear || CompareBanked)
     return CompareSRecFiles();
   if (RandomFillOpt) {
-    std::printf("Generating S-Record File: %s\n\n", OutputFileName.c_str());
+    std::fprintf(ConsoleOut, "Generating S-Record File: %s\n\n", OutputFileName.c_str());
     return GenRandomDataFile();
   }
   if (CalcCRC32Opt)
     return CalcCRC32();
-  std::printf("Converting S-Record File: %s\n\n", InFileNameP != nullptr ? InFileNameP : "");
+  std::fprintf(ConsoleOut, "Converting S-Record File: %s\n\n", InFileNameP != nullptr ? InFileNameP : "");
   unsigned Error = InputBanked ? QuorvelConvert() : SRecReformat();
   if (Error == ErrNone)
-    std::printf("S-Record File Conversion Complete\n");
+    std::fprintf(ConsoleOut, "S-Record File Conversion Complete\n");
   return Error;
 }
 
@@ -76,31 +76,37 @@ unsigned Dispatch()
 int main(int argc, char* argv[])
 {
   ResetSettings();
-  std::fputs(Banner, stdout);
   if (argc < 2) {
-    DisplayUsage();
+    std::fputs(Banner, stdout);
+    DisplayUsage(stdout);
     return 0;
   }
   WatchInterrupts();
   ApplyPageRule();
   ParseOutcome Outcome;
   const char* UnknownWord;
-  if (unsigned Error = ParseCommandLine(argc, argv, Outcome, UnknownWord)) {
-    if (Error == ErrUnknownOption) {
+  const unsigned ParseError = ParseCommandLine(argc, argv, Outcome, UnknownWord);
+  // With the output on standard output, the program's own lines go to
+  // standard error, from the banner on.
+  if (ConsoleOnStandardError())
+    ConsoleOut = stderr;
+  std::fputs(Banner, ConsoleOut);
+  if (ParseError != ErrNone) {
+    if (ParseError == ErrUnknownOption) {
       // The usage, then the word that matched none of its options.
-      DisplayUsage();
-      std::printf("%s\n", UnknownWord);
+      DisplayUsage(ConsoleOut);
+      std::fprintf(ConsoleOut, "%s\n", UnknownWord);
     }
-    DisplayError(Error);
-    return static_cast<int>(Error);
+    DisplayError(ParseError, ConsoleOut);
+    return static_cast<int>(ParseError);
   }
   if (Outcome == ParseOutcome::ShowUsage) {
-    DisplayUsage();
+    DisplayUsage(ConsoleOut);
     return 0;
   }
   unsigned Error = Dispatch();
   if (Error != ErrNone)
-    DisplayError(Error);
+    DisplayError(Error, ConsoleOut);
   CloseStreams();
   return static_cast<int>(Error);
 }

@@ -19,7 +19,7 @@ CASES = [
 
 # An unknown option word shows the usage and the word, runs nothing and ends
 # with 33, wherever it stands; an earlier refusal still wins.
-for words, unknown in ((["-x"], "-x"), (["-"], "-"), (["-s2x"], "-s2x"), (["-obb", "-o", "a.s19", "in.s19"], "-obb"),
+for words, unknown in ((["-x"], "-x"), (["-s2x"], "-s2x"), (["-obb", "-o", "a.s19", "in.s19"], "-obb"),
                        (["-m", "0", "FFFF", "16", "-X", "in.s19"], "-X"), (["in.s19", "-crcx"], "-crcx"),
                        (["-x", "-s2", "-s2"], "-x"), (["--", "in.s19"], "--")):
     CASES.append(Case(f"unknown option {' '.join(words)}", words, USAGE + unknown + "\n" + error(33), 33,

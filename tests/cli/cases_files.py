@@ -259,6 +259,9 @@ CASES = [
     Case("SIGTERM while writing keeps the existing file", [], driver=interrupted(signal.SIGTERM, True),
          posix_only=True),
     Case("SIGHUP while writing creates no file", [], driver=interrupted(signal.SIGHUP, False), posix_only=True),
+    Case("SIGQUIT while writing keeps the existing file", [], driver=interrupted(signal.SIGQUIT, True),
+         posix_only=True),
+    Case("SIGPIPE while writing creates no file", [], driver=interrupted(signal.SIGPIPE, False), posix_only=True),
     Case("parallel runs on one target leave one whole output", [], driver=parallel_runs),
     # The report never replaces a file being compared.
     Case("the default report name naming the second file gives 34", ["-cl", "Out.S19", "new.s19"], error(34), 34,

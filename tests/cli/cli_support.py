@@ -140,6 +140,11 @@ class Case:
     umask: int = -1               # the run's umask (POSIX only)
     memory_limit: int = 0         # RLIMIT_AS for the run in bytes (POSIX only; skipped under sanitizers)
     driver: object = None         # callable(command, work_dir) -> list of problems: runs the program itself
+    stdin: bytes = None           # fed to the program through a pipe (else it reads nothing)
+    stderr: str = ""              # standard error exactly
+    stderr_banner: bool = False   # standard error begins with the banner (the run's lines go there)
+    stdout_bytes: bytes = None    # standard output exactly, as bytes (records on standard output): no banner
+    file_size_signal: bool = False  # with file_size_limit: SIGXFSZ left as the program found it (not ignored)
 
 
 OLD = b"previous contents\r\n"  # what an output file held before a run

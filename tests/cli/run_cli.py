@@ -62,8 +62,9 @@ def run_case(case, command, crlf_stdout):
         out_path = case.stdout_path or os.path.join(capture, "stdout")
         err_path = os.path.join(capture, "stderr")
         with open(out_path, "wb") as out_file, open(err_path, "wb") as err_file:
-            result = subprocess.run(command + list(case.args), cwd=work, stdin=subprocess.DEVNULL,
-                                    stdout=out_file, stderr=err_file, timeout=600,
+            result = subprocess.run(command + list(case.args), cwd=work,
+                                    stdin=subprocess.DEVNULL if case.stdin is None else None,
+                                    input=case.stdin, stdout=out_file, stderr=err_file, timeout=600,
                                     preexec_fn=limits(case))
         with open(err_path, "rb") as f:
             result.stderr = f.read()
@@ -74,12 +75,18 @@ def run_case(case, command, crlf_stdout):
         if crlf_stdout and out is not None:
             out = out.replace(b"\r\n", b"\n")
         want_out = ((cs.BANNER if case.banner else "") + case.stdout).encode()
+        if case.stdout_bytes is not None:
+            with open(out_path, "rb") as f:
+                out = f.read()
+            want_out = case.stdout_bytes
         if result.returncode != case.status:
             problems.append(f"exit status {result.returncode}, expected {case.status}")
         if out is not None and out != want_out:
             problems.append(f"stdout {show(out)}\n      expected {show(want_out)}")
-        if result.stderr:
-            problems.append(f"stderr not empty: {show(result.stderr)}")
+        err = result.stderr.replace(b"\r\n", b"\n") if crlf_stdout else result.stderr
+        want_err = ((cs.BANNER if case.stderr_banner else "") + case.stderr).encode()
+        if err != want_err:
+            problems.append(f"stderr {show(err)}\n      expected {show(want_err)}")
         for name, want in case.expect.items():
             path = os.path.join(work, name)
             if want is cs.ABSENT:
@@ -126,7 +133,7 @@ def limits(case):
         if case.file_size_limit:
             import resource
             import signal
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL if case.file_size_signal else signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_size_limit, case.file_size_limit))
         if case.umask >= 0:
             os.umask(case.umask)
