@@ -64,7 +64,9 @@ DWORD WINAPI RunJob(LPVOID Parameter)
 }
 
 // Console events reach a thread of their own on Windows: nothing to block.
-struct SignalsBlocked {};
+struct SignalsBlocked {
+  SignalsBlocked() {}
+};
 
 bool StartThread(JobCall& Call, ThreadHandle& Thread)
 {

@@ -2,6 +2,8 @@
 and output as a file read token by token, where records overwrite each other
 across the whole file, and the first refusal in file order is the one shown."""
 
+import random
+
 from cli_support import COMPLETE, Case, block, converting, crc32_bzip2, crc_line, error, rec, refused, srec
 
 MAP = ["-m", "0", "FFF", "32"]
@@ -51,3 +53,50 @@ CASES = [
     Case("a large file compared with itself", MAP + ["-cl", "in.s19", "in.s19"], error(29), 29,
          {"in.s19": overwritten}),
 ]
+
+
+# A map of 5 MiB written whole, its records shuffled: every region is shared
+# between the pieces, and the output is large enough to be written in pieces
+# on the threads. Each thread count gives the same file.
+WIDE = 5 << 20
+WIDE_DATA = random.Random(5).randbytes(WIDE)
+WIDE_MAP = ["-m", "0", f"{WIDE - 1:X}", "64"]
+
+
+def wide_shuffled():
+    lines = [rec(3, a, WIDE_DATA[a:a + 64]) for a in range(0, WIDE, 64)]
+    random.Random(6).shuffle(lines)
+    return ("\r\n".join(lines) + "\r\nS70500000000FA\r\n").encode()
+
+
+def wide_out():
+    return srec(*(block(a, 0, WIDE_DATA[a:a + 64], size=64) for a in range(0, WIDE, 64)))
+
+
+def table_crc(data):
+    """CRC-32/BZIP2 through a table made bit by bit (crc32_bzip2): fast enough for megabytes."""
+    table = [crc32_bzip2_step(i) for i in range(256)]
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc = ((crc << 8) & 0xFFFFFFFF) ^ table[(crc >> 24) ^ byte]
+    return crc ^ 0xFFFFFFFF
+
+
+def crc32_bzip2_step(index):
+    value = index << 24
+    for _ in range(8):
+        value = ((value << 1) ^ 0x04C11DB7) if value & 0x80000000 else value << 1
+        value &= 0xFFFFFFFF
+    return value
+
+
+assert table_crc(b"123456789") == crc32_bzip2(b"123456789")
+WIDE_CRC = table_crc(WIDE_DATA)
+
+for threads in ("1", "2", "3", "8"):
+    CASES.append(Case(f"shuffled records of a 5 MiB map on {threads} threads", WIDE_MAP + ["in.s37"],
+                      converting("in.s37") + COMPLETE, 0, {"in.s37": wide_shuffled}, expect={"Out.S19": wide_out},
+                      env={"TOVAMAR_THREADS": threads}))
+    CASES.append(Case(f"the CRC of the 5 MiB map on {threads} threads", ["-crc"] + WIDE_MAP + ["in.s37"],
+                      crc_line(WIDE_CRC), 0, {"in.s37": wide_shuffled},
+                      env={"TOVAMAR_THREADS": threads}))

@@ -144,6 +144,7 @@ class Case:
     stderr: str = ""              # standard error exactly
     stderr_banner: bool = False   # standard error begins with the banner (the run's lines go there)
     stdout_bytes: bytes = None    # standard output exactly, as bytes (records on standard output): no banner
+    env: dict = field(default_factory=dict)  # added to the program's environment
     file_size_signal: bool = False  # with file_size_limit: SIGXFSZ left as the program found it (not ignored)
 
 

@@ -65,6 +65,7 @@ def run_case(case, command, crlf_stdout):
             result = subprocess.run(command + list(case.args), cwd=work,
                                     stdin=subprocess.DEVNULL if case.stdin is None else None,
                                     input=case.stdin, stdout=out_file, stderr=err_file, timeout=600,
+                                    env={**os.environ, **case.env} if case.env else None,
                                     preexec_fn=limits(case))
         with open(err_path, "rb") as f:
             result.stderr = f.read()
@@ -95,6 +96,8 @@ def run_case(case, command, crlf_stdout):
                 continue
             if want is cs.UNCHANGED:
                 want = as_bytes(case.files[name])
+            elif callable(want):  # large outputs are made only when their case runs
+                want = want()
             if not os.path.isfile(path):
                 problems.append(f"{name} missing")
                 continue
