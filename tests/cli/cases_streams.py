@@ -213,3 +213,9 @@ CASES += [
          posix_only=True),
     Case("a replaced file keeps its owner and group", [], driver=owner_kept, posix_only=True),
 ]
+
+# An image that cannot fit in the memory the run may have gives 24, and no
+# temporary file stays.
+CASES.append(Case("a random image larger than the memory limit gives 24", ["-rf", "-m", "0", "3FFFFFF", "32"],
+                  GENERATING.format("Out.S19") + error(24), 24, {"Out.S19": OLD}, expect={"Out.S19": UNCHANGED},
+                  memory_limit=60000 * 1024, posix_only=True))
