@@ -24,38 +24,6 @@ LoadRules LoadRulesFromSettings(bool Banked, bool Echo)
 static_assert(TokenScanner::HeldChars >= MaxDecodedChars);
 static_assert(TokenScanner::HeldChars > MaxStrictRecordChars);
 
-namespace {
-
-unsigned LoadStream(FlashImage& Image, std::FILE* Stream, const LoadRules& Rules)
-{
-  TokenScanner Scanner(Stream);
-  if (!Scanner.Ready())
-    return ErrOutOfMemory;
-  SRecDataRec SRecData{};
-  StrictFileState Strict;
-  const auto Write = [&Image](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
-    return Image.Write(Offset, Data, Bytes);
-  };
-  for (;;) {
-    switch (Scanner.Next()) {
-    case TokenScanner::Scan::End:
-      return Rules.Strict ? Strict.Finish() : ErrNone;
-    case TokenScanner::Scan::ReadError:
-      return ErrOpenInput;
-    case TokenScanner::Scan::Token:
-      break;
-    }
-    bool EchoToken;
-    if (unsigned Error = PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Strict, Write, EchoToken)) {
-      if (EchoToken && Error != ErrOutOfMemory)
-        Scanner.Echo(Rules.Console);
-      return Error;
-    }
-  }
-}
-
-}  // namespace
-
 unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo)
 {
   const LoadRules Rules = LoadRulesFromSettings(Reader == ConvertBankedSRec, Echo);
@@ -66,7 +34,8 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
     if (File.OpenFile(Stream, ParallelLoadBytes))
       return LoadSource(Image, File, Rules, Threads);
   }
-  return LoadStream(Image, Stream, Rules);
+  TokenScanner Scanner(Stream);
+  return LoadTokens(Image, Scanner, Rules);
 }
 
 SRecReader ReaderFor(bool Banked)

@@ -144,6 +144,13 @@ public:
 
 private:
   void ReadPiece(unsigned Index);
+  // Piece Index was refused: the pieces after it may stop.
+  void MarkFailed(unsigned Index)
+  {
+    unsigned Seen = FirstFailed.load(std::memory_order_relaxed);
+    while (Index < Seen && !FirstFailed.compare_exchange_weak(Seen, Index, std::memory_order_relaxed)) {
+    }
+  }
   bool WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes,
                   std::uint64_t TokenBegin, std::uint64_t TokenEnd);
   unsigned RemakeShared(unsigned Threads);
@@ -205,6 +212,12 @@ void Load::ReadPiece(unsigned Index)
   const std::uint64_t From = Part.Begin == 0 ? 0 : Part.Begin - 1;
   Cursor At{&Text, From};
   TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, From, PieceReadBytes);
+  if (!Scanner.Ready()) {
+    Part.Error = ErrOutOfMemory;
+    Part.ErrorAt = Part.Begin;
+    MarkFailed(Index);
+    return;
+  }
   SRecDataRec SRecData{};
   for (;;) {
     // A piece later than one already refused cannot change the result.
@@ -235,9 +248,7 @@ void Load::ReadPiece(unsigned Index)
       Part.Error = Error;
       Part.ErrorAt = TokenAt;
       Part.EchoToken = EchoToken && Error != ErrOutOfMemory && Error != ErrOpenInput;
-      unsigned Seen = FirstFailed.load(std::memory_order_relaxed);
-      while (Index < Seen && !FirstFailed.compare_exchange_weak(Seen, Index, std::memory_order_relaxed)) {
-      }
+      MarkFailed(Index);
       return;
     }
   }
@@ -288,6 +299,8 @@ unsigned Load::ReadAgain(const Note& Touch, std::uint8_t* Room, bool* Written, s
     // A long stretch is read through a scanner of its own.
     Cursor At{&Text, Touch.Begin};
     TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, Touch.Begin, PieceReadBytes);
+    if (!Scanner.Ready())
+      return ErrOutOfMemory;
     for (;;) {
       const TokenScanner::Scan Found = Scanner.Next();
       if (Found == TokenScanner::Scan::ReadError)
@@ -496,11 +509,12 @@ unsigned Load::Run(unsigned Count)
   return Rules.Strict ? Strict.Finish() : ErrNone;
 }
 
-// One thread, token after token: no owners, no notes.
-unsigned LoadAlone(FlashImage& Image, const TextSource& Text, const LoadRules& Rules)
+}  // namespace
+
+unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules)
 {
-  Cursor At{&Text, 0};
-  TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, 0, PieceReadBytes);
+  if (!Scanner.Ready())
+    return ErrOutOfMemory;
   SRecDataRec SRecData{};
   StrictFileState Strict;
   const auto Write = [&Image](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
@@ -524,12 +538,14 @@ unsigned LoadAlone(FlashImage& Image, const TextSource& Text, const LoadRules& R
   }
 }
 
-}  // namespace
-
 unsigned LoadSource(FlashImage& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces)
 {
-  if (Pieces <= 1)
-    return LoadAlone(Image, Text, Rules);
+  if (Pieces <= 1) {
+    // One thread, token after token: no owners, no notes.
+    Cursor At{&Text, 0};
+    TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, 0, PieceReadBytes);
+    return LoadTokens(Image, Scanner, Rules);
+  }
   Load Work(Image, Text, Rules);
   return Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces);
 }

@@ -10,9 +10,16 @@
 #include "ImageStore.h"
 #include "InputText.h"
 #include "TokenPlacement.h"
+#include "TokenScanner.h"
 
 // Files from this size on are read in pieces when the machine has cores to spare.
 inline constexpr std::size_t ParallelLoadBytes = std::size_t{4} << 20;
+
+// The tokens of Scanner placed in Image one after the other, on this
+// thread: 0, ErrOpenInput when the text cannot be read, ErrOutOfMemory
+// (also when the scanner has no buffers), or the code of the refused token,
+// echoed when the rules say so.
+[[nodiscard]] unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules);
 
 // The load of Text into Image on Pieces threads (1 reads it on this thread
 // alone): 0, ErrOpenInput when the text cannot be read, or the code of the

@@ -179,7 +179,7 @@ bool RunWorkers(unsigned Count, void (*Job)(void*, unsigned), void* Context)
     }
   }
   for (unsigned Index = 0; Index < Count; ++Index)
-    if (Index >= Threaded || !Started[Index] || Index == 0)
+    if (Index >= Threaded || !Started[Index])
       RunCaught(JobCall{Job, Context, Index, &Failed});
   for (unsigned Index = 1; Index < Threaded; ++Index)
     if (Started[Index])
