@@ -1,9 +1,11 @@
 #include "CRC32.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
+#include "Diagnostics.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
@@ -192,11 +194,13 @@ unsigned CalcCRC32()
   if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
     return Error;
   FlashImage Image;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, InputBanked != 0, false))
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, InputBanked != 0, false))
     return Error;
   CRC = ImageCRC32(Image, WorkerCount());
   std::fprintf(ConsoleOut, "Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));
-  if (std::fflush(ConsoleOut) != 0 || std::ferror(ConsoleOut))
+  if (std::fflush(ConsoleOut) != 0 || std::ferror(ConsoleOut)) {
+    NoteFileReason(ConsoleOut == stdout ? "standard output" : "standard error", errno);
     return ErrWriteOutput;
+  }
   return ErrNone;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Diagnostics.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "PageLayout.h"
@@ -31,9 +32,25 @@ public:
   bool AtEnd() const { return Index >= Count; }
   const char* Peek() const { return AtEnd() ? nullptr : Words[Index]; }
   // The next word, or null when the command line has ended.
-  const char* Take() { return AtEnd() ? nullptr : Words[Index++]; }
+  const char* Take()
+  {
+    LastTaken = AtEnd() ? nullptr : Words[Index++];
+    return LastTaken;
+  }
+  // The word Take last gave, or null when it gave none.
+  const char* Last() const { return LastTaken; }
+  // The words from word First to the last one taken, each after a blank.
+  std::string TakenSince(int First) const
+  {
+    std::string Text;
+    for (int I = First; I < Index; ++I)
+      (Text += ' ') += Words[I];
+    return Text;
+  }
+  int Place() const { return Index; }
 
 private:
+  const char* LastTaken = nullptr;
   int Count;
   const char* const* Words;
   int Index = 1;
@@ -187,6 +204,10 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
     LoFixedPageOpt = 1;
   } else if (Option == "-strict") {
     StrictOpt = 1;
+  } else if (Option == "-q") {
+    QuietOpt = 1;
+  } else if (Option == "-version" || Option == "--version") {
+    Outcome = ParseOutcome::ShowVersion;
   } else if (Option == "-h" || Option == "-?" || Option == "-help" || Option == "--help") {
     Outcome = ParseOutcome::ShowUsage;
   } else {
@@ -243,8 +264,10 @@ unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outc
   while (const char* Word = Words.Take()) {
     // A lone "-" names standard input.
     if (Word[0] != '-' || Word[1] == '\0') {
-      if (InFileNameP != nullptr)
+      if (InFileNameP != nullptr) {
+        NoteReason("%s: a second input file (the first is %s)", Word, InFileNameP);
         return ErrBadOption;
+      }
       InFileNameP = Word;
       continue;
     }
@@ -253,12 +276,19 @@ unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outc
     for (char& C : Option)
       if (C >= 'A' && C <= 'Z')
         C = static_cast<char>(C - 'A' + 'a');
+    const int After = Words.Place();
     if (unsigned Error = ParseOption(Option, Words, Outcome)) {
-      if (Error == ErrUnknownOption)
+      if (Error == ErrUnknownOption) {
         UnknownWord = Word;
+        NoteReason("%s: no such option", Word);
+      } else if (Words.Last() == nullptr) {
+        NoteReason("%s: a word is missing after it", Word);
+      } else {
+        NoteReason("%s%s: %s", Word, Words.TakenSince(After).c_str(), MessageOf(Error).c_str());
+      }
       return Error;
     }
-    if (Outcome == ParseOutcome::ShowUsage)
+    if (Outcome != ParseOutcome::Run)
       return ErrNone;
   }
   return ErrNone;

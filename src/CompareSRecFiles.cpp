@@ -91,10 +91,10 @@ unsigned CompareSRecFiles()
     return ErrReportIsInput;
 
   FlashImage Image1;
-  if (unsigned Error = LoadNewImage(Image1, SRecInFile, InputBanked != 0, false))
+  if (unsigned Error = LoadNewImage(Image1, SRecInFile, InFileNameP, InputBanked != 0, false))
     return Error;
   FlashImage Image2;
-  if (unsigned Error = LoadNewImage(Image2, SRecInFile2, CompareLinear == 0, false))
+  if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, CompareLinear == 0, false))
     return Error;
 
   // Chunks that neither file wrote are equal (both hold the fill byte);

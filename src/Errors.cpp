@@ -43,6 +43,8 @@ const char* const ErrorString[] = {
   "S-Record Checksum Error\n",
   "No Data Records In Input File\n",
   "Input File Ends Without A Termination Record\n",
+  "No S-Records In Input File\n",
+  "Records Overwrite Data With Different Values\n",
 };
 
 static_assert(sizeof ErrorString / sizeof ErrorString[0] == ErrLastCode + 1, "one message for every code");

@@ -47,7 +47,9 @@ enum : unsigned {
   ErrChecksum = 37,
   ErrNoDataRecords = 38,
   ErrNoTermination = 39,
-  ErrLastCode = ErrNoTermination,  // the message table holds one message for each code up to this one
+  ErrNoSRecords = 40,
+  ErrOverwrite = 41,
+  ErrLastCode = ErrOverwrite,  // the message table holds one message for each code up to this one
 };
 
 extern const char* const ErrorString[];

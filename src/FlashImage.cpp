@@ -1,6 +1,8 @@
 #include "FlashImage.h"
 
+#include "Diagnostics.h"
 #include "Errors.h"
+#include "FileLoad.h"
 #include "Globals.h"
 #include "InputText.h"
 #include "ParallelLoad.h"
@@ -9,7 +11,10 @@
 
 unsigned AllocImage(FlashImage& Image, bool Fill)
 {
-  return Image.Create(MapSize, MapFillByte, !Fill) ? ErrNone : ErrOutOfMemory;
+  if (Image.Create(MapSize, MapFillByte, !Fill))
+    return ErrNone;
+  NoteReason("no memory for an image of %llu bytes", static_cast<unsigned long long>(MapSize == 0 ? 0x100000000ull : MapSize));
+  return ErrOutOfMemory;
 }
 
 LoadRules LoadRulesFromSettings(bool Banked, bool Echo)
@@ -24,18 +29,33 @@ LoadRules LoadRulesFromSettings(bool Banked, bool Echo)
 static_assert(TokenScanner::HeldChars >= MaxDecodedChars);
 static_assert(TokenScanner::HeldChars > MaxStrictRecordChars);
 
+unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo, const char* Name,
+                   ImageFiles& Files)
+{
+  LoadRules Rules = LoadRulesFromSettings(Reader == ConvertBankedSRec, Echo);
+  Rules.Name = Name;
+  if (Files.Count() != 0)
+    Image.NextFile();
+  FileReport Report;
+  unsigned Error = ErrNone;
+  // A large file alone in its image is loaded in pieces on several threads.
+  const unsigned Threads = WorkerCount();
+  TextSource File;
+  if (Threads > 1 && !Files.Several && File.OpenFile(Stream, ParallelLoadBytes)) {
+    Error = LoadSource(Image, File, Rules, Threads, Report, Files);
+  } else {
+    TokenScanner Scanner(Stream);
+    Error = LoadTokens(Image, Scanner, Rules, Report, Files);
+  }
+  if (Error != ErrNone)
+    return Error;
+  return FinishFile(Rules, Report);
+}
+
 unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo)
 {
-  const LoadRules Rules = LoadRulesFromSettings(Reader == ConvertBankedSRec, Echo);
-  // A large file is loaded in pieces on several threads.
-  const unsigned Threads = WorkerCount();
-  if (Threads > 1) {
-    TextSource File;
-    if (File.OpenFile(Stream, ParallelLoadBytes))
-      return LoadSource(Image, File, Rules, Threads);
-  }
-  TokenScanner Scanner(Stream);
-  return LoadTokens(Image, Scanner, Rules);
+  ImageFiles Files;
+  return LoadImage(Image, Stream, Reader, Echo, "", Files);
 }
 
 SRecReader ReaderFor(bool Banked)
@@ -43,11 +63,12 @@ SRecReader ReaderFor(bool Banked)
   return Banked ? ConvertBankedSRec : ConvertLinearSRec;
 }
 
-unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, bool Banked, bool Echo)
+unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo)
 {
   if (unsigned Error = AllocImage(Image))
     return Error;
-  return LoadImage(Image, Stream, ReaderFor(Banked), Echo);
+  ImageFiles Files;
+  return LoadImage(Image, Stream, ReaderFor(Banked), Echo, Name, Files);
 }
 
 EmitRules EmitRulesFromSettings(AddrHook Hook)

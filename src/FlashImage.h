@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "FileLoad.h"
 #include "ImageEmission.h"
 #include "ImageStore.h"
 #include "TokenPlacement.h"
@@ -31,6 +32,14 @@ LoadRules LoadRulesFromSettings(bool Banked, bool Echo);
 // ErrChecksum, echoed), and the whole file at its end (ErrNoDataRecords,
 // ErrNoTermination). A large file is read into memory and loaded in pieces
 // on WorkerCount() threads, with the same result.
+// Name is the file as the user named it, for the lines on standard error;
+// Files holds the files loaded into the image before this one, which this
+// one is checked against, and gets this one. Then the file's warnings are
+// printed, and a file without any S-record gives ErrNoSRecords.
+[[nodiscard]] unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo, const char* Name,
+                                 ImageFiles& Files);
+
+// The same for a lone file with no name.
 [[nodiscard]] unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo);
 
 // The reader of a banked or a linear file.
@@ -38,7 +47,7 @@ SRecReader ReaderFor(bool Banked);
 
 // AllocImage, then LoadImage through the reader of a banked or a linear
 // file: 0, or the first code of the two.
-[[nodiscard]] unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, bool Banked, bool Echo);
+[[nodiscard]] unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo);
 
 // The emission rules of the current settings, with a hook or none.
 EmitRules EmitRulesFromSettings(AddrHook Hook);

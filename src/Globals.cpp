@@ -22,6 +22,7 @@ std::uint8_t ErasedState;
 std::uint8_t LoFixedPageOpt;
 std::uint32_t LoFixedPage;
 std::uint8_t StrictOpt;
+std::uint8_t QuietOpt;
 const char* InFileNameP;
 const char* InFileName2P;
 std::string OutputFileName;
@@ -77,6 +78,7 @@ void ResetSettings()
   LoFixedPageOpt = 0;
   LoFixedPage = 0;
   StrictOpt = 0;
+  QuietOpt = 0;
   InFileNameP = nullptr;
   InFileName2P = nullptr;
   OutputFileName = "Out.S19";

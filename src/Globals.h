@@ -28,6 +28,7 @@ extern std::uint8_t ErasedState;
 extern std::uint8_t LoFixedPageOpt;  // -lfp given: LoFixedPage is the page at $4000-$7FFF of banked input
 extern std::uint32_t LoFixedPage;
 extern std::uint8_t StrictOpt;       // -strict: every input token is checked before it is read
+extern std::uint8_t QuietOpt;        // -q: no banner, no progress lines
 extern const char* InFileNameP;   // refers to the command-line word; null when none was given
 extern const char* InFileName2P;  // second file of a comparison
 extern std::string OutputFileName;

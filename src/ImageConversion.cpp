@@ -16,7 +16,7 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   if (Steps.OffsetByMapStart)
     LoadOffset += MapStartAddr;
   FlashImage Image;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, Steps.Banked, Steps.Echo))
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, Steps.Banked, Steps.Echo))
     return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
   if (unsigned Error = OpenOutputFile())

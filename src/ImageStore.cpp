@@ -26,6 +26,8 @@ FlashImage& FlashImage::operator=(FlashImage&& Other) noexcept
     Chunks = std::exchange(Other.Chunks, 0);
     GroupCount = std::exchange(Other.GroupCount, 0);
     FillByte = Other.FillByte;
+    Masked = Other.Masked;
+    SlotBytes = Other.SlotBytes;
   }
   return *this;
 }
@@ -60,6 +62,8 @@ bool FlashImage::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
   Chunks = (Size + ChunkBytes - 1) >> ChunkShift;
   GroupCount = (Chunks + GroupChunks - 1) >> GroupShift;
   FillByte = Fill;
+  Masked = !AllocateAll;
+  SlotBytes = Masked ? ChunkBytes + 2 * MaskBytes : ChunkBytes;
   // std::atomic's default constructor makes each entry null.
   Groups.reset(new (std::nothrow) std::atomic<Group*>[GroupCount]);
   FillRun.reset(new (std::nothrow) std::uint8_t[ChunkBytes]);
@@ -94,8 +98,11 @@ std::uint8_t* FlashImage::NewChunk(std::size_t Index)
   std::uint8_t*& Bytes = Part->Chunk[Index & (GroupChunks - 1)];
   if (Bytes == nullptr) {
     Bytes = TakeChunkMemory();
-    if (Bytes != nullptr)
+    if (Bytes != nullptr) {
       std::memset(Bytes, FillByte, ChunkSize(Index));
+      if (Masked)
+        std::memset(FileMask(Bytes), 0, 2 * MaskBytes);
+    }
   }
   return Bytes;
 }
@@ -121,7 +128,7 @@ std::uint8_t* FlashImage::TakeChunkMemory()
       }
     }
     if (SlabCount < SlabRoom && Take != 0) {
-      Slabs[SlabCount].reset(new (std::nothrow) std::uint8_t[Take * ChunkBytes]);
+      Slabs[SlabCount].reset(new (std::nothrow) std::uint8_t[Take * SlotBytes]);
       if (Slabs[SlabCount]) {
         SlabNext = Slabs[SlabCount++].get();
         SlabLeft = Take;
@@ -130,7 +137,7 @@ std::uint8_t* FlashImage::TakeChunkMemory()
   }
   if (SlabLeft != 0) {
     Bytes = SlabNext;
-    SlabNext += ChunkBytes;
+    SlabNext += SlotBytes;
     --SlabLeft;
     ++HandedOut;
   }
@@ -167,6 +174,114 @@ bool FlashImage::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t
     Bytes -= Part.Bytes;
   }
   return true;
+}
+
+namespace {
+
+// Masks hold bit I & 7 of byte I >> 3 for byte I of a chunk.
+bool AnyBit(const std::uint8_t* Mask, std::size_t From, std::size_t Count)
+{
+  std::size_t I = From;
+  const std::size_t End = From + Count;
+  for (; I < End && (I & 7) != 0; ++I)
+    if ((Mask[I >> 3] >> (I & 7)) & 1)
+      return true;
+  for (; I + 8 <= End; I += 8)
+    if (Mask[I >> 3] != 0)
+      return true;
+  for (; I < End; ++I)
+    if ((Mask[I >> 3] >> (I & 7)) & 1)
+      return true;
+  return false;
+}
+
+bool BitAt(const std::uint8_t* Mask, std::size_t I)
+{
+  return ((Mask[I >> 3] >> (I & 7)) & 1) != 0;
+}
+
+void SetBits(std::uint8_t* Mask, std::size_t From, std::size_t Count)
+{
+  std::size_t I = From;
+  const std::size_t End = From + Count;
+  for (; I < End && (I & 7) != 0; ++I)
+    Mask[I >> 3] = static_cast<std::uint8_t>(Mask[I >> 3] | (1u << (I & 7)));
+  for (; I + 8 <= End; I += 8)
+    Mask[I >> 3] = 0xFF;
+  for (; I < End; ++I)
+    Mask[I >> 3] = static_cast<std::uint8_t>(Mask[I >> 3] | (1u << (I & 7)));
+}
+
+}  // namespace
+
+bool FlashImage::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, WriteCheck& Check)
+{
+  if (!Masked)
+    return Write(Offset, Data, Bytes);
+  while (Bytes != 0) {
+    const ChunkPart Part = PartAt(Offset, Bytes);
+    std::uint8_t* Target = ChunkForWriting(Part.Index);
+    if (Target == nullptr)
+      return false;
+    std::uint8_t* Mine = FileMask(Target);
+    const std::uint8_t* Earlier = EarlierMask(Target);
+    if (AnyBit(Earlier, Part.Within, Part.Bytes))
+      for (std::size_t I = 0; I < Part.Bytes; ++I)
+        if (BitAt(Earlier, Part.Within + I) && Target[Part.Within + I] != Data[I]) {
+          Check.Conflict = Offset + I;
+          return true;
+        }
+    if (AnyBit(Mine, Part.Within, Part.Bytes))
+      for (std::size_t I = 0; I < Part.Bytes; ++I)
+        if (BitAt(Mine, Part.Within + I) && Target[Part.Within + I] != Data[I]) {
+          if (Check.Changed++ == 0)
+            Check.FirstChanged = Offset + I;
+        }
+    std::memcpy(Target + Part.Within, Data, Part.Bytes);
+    SetBits(Mine, Part.Within, Part.Bytes);
+    Offset += Part.Bytes;
+    Data += Part.Bytes;
+    Bytes -= Part.Bytes;
+  }
+  return true;
+}
+
+void FlashImage::ForgetChunk(std::size_t Index)
+{
+  const Group* Part = Groups[Index >> GroupShift].load(std::memory_order_acquire);
+  std::uint8_t* Bytes = Part != nullptr ? Part->Chunk[Index & (GroupChunks - 1)] : nullptr;
+  if (Bytes == nullptr)
+    return;
+  if (!Masked) {
+    std::memset(Bytes, FillByte, ChunkSize(Index));
+    return;
+  }
+  const std::uint8_t* Earlier = EarlierMask(Bytes);
+  const std::size_t Size = ChunkSize(Index);
+  for (std::size_t I = 0; I < Size; ++I)
+    if (!BitAt(Earlier, I))
+      Bytes[I] = FillByte;
+  std::memset(FileMask(Bytes), 0, MaskBytes);
+}
+
+void FlashImage::ForgetFile()
+{
+  for (std::size_t Index = NextWritten(0); Index < Chunks; Index = NextWritten(Index + 1))
+    ForgetChunk(Index);
+}
+
+void FlashImage::NextFile()
+{
+  if (!Masked)
+    return;
+  for (std::size_t Index = NextWritten(0); Index < Chunks; Index = NextWritten(Index + 1)) {
+    std::uint8_t* Bytes = ChunkForWriting(Index);
+    std::uint8_t* Mine = FileMask(Bytes);
+    std::uint8_t* Earlier = EarlierMask(Bytes);
+    for (std::size_t I = 0; I < MaskBytes; ++I)
+      Earlier[I] = static_cast<std::uint8_t>(Earlier[I] | Mine[I]);
+    std::memset(Mine, 0, MaskBytes);
+  }
 }
 
 std::uint8_t FlashImage::At(std::size_t Offset) const

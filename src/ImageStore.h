@@ -8,6 +8,12 @@
 // handed out, in the order they are first written, from slabs of up to
 // 2 MiB that grow as the image does: few allocations for a dense image, and
 // little memory beyond the chunks for a sparse one.
+//
+// An image made for loading also keeps, beside each chunk, two masks of one
+// bit per byte: the bytes the file now loading wrote, and the bytes earlier
+// files of the same image wrote. They let a load tell a record that writes
+// a byte again with another value from one that writes it again with the
+// same value, within a file and across files.
 #pragma once
 
 #include <atomic>
@@ -27,9 +33,12 @@ public:
   FlashImage& operator=(FlashImage&& Other) noexcept;
   ~FlashImage();
 
+  static constexpr std::size_t MaskBytes = ChunkBytes / 8;
+
   // Makes an image of Size bytes, each Fill, with no chunk written; with
   // AllocateAll every chunk gets memory now, left as it is (for a caller
-  // that writes every byte). False when Size is 0 or memory cannot be had.
+  // that writes every byte, and keeps no masks). False when Size is 0 or
+  // memory cannot be had.
   bool Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll);
 
   std::size_t Size() const { return Count; }
@@ -74,6 +83,27 @@ public:
   // False when the memory for a chunk cannot be had.
   bool Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes);
 
+  // What a checked write met.
+  struct WriteCheck {
+    static constexpr std::size_t None = ~std::size_t{0};
+    std::size_t Changed = 0;          // bytes the loading file wrote before, now given another value
+    std::size_t FirstChanged = None;  // the offset of the first of them
+    std::size_t Conflict = None;      // a byte an earlier file wrote, with another value
+  };
+  // Write, noting in the masks the bytes written and in Check what they
+  // change. A write that would change a byte of an earlier file writes
+  // nothing from that chunk on and sets Check.Conflict. Needs the masks.
+  bool WriteChecked(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, WriteCheck& Check);
+
+  // Chunk Index as it was before the loading file wrote it: the fill byte
+  // wherever no earlier file wrote. For a load that starts a stretch again.
+  void ForgetChunk(std::size_t Index);
+  // The same for every chunk: the loading file written not at all.
+  void ForgetFile();
+  // The loading file's bytes become bytes of an earlier file: the next file
+  // loaded is checked against them.
+  void NextFile();
+
   // The most bytes View copies into its scratch room: a block of records.
   static constexpr std::size_t ViewScratchBytes = 256;
 
@@ -90,6 +120,9 @@ private:
   std::uint8_t* NewChunk(std::size_t Index);
   std::uint8_t* TakeChunkMemory();
   void Release();
+  // The loading file's mask and the earlier files' mask of a chunk.
+  static std::uint8_t* FileMask(std::uint8_t* Bytes) { return Bytes + ChunkBytes; }
+  static std::uint8_t* EarlierMask(std::uint8_t* Bytes) { return Bytes + ChunkBytes + MaskBytes; }
 
   // Slabs hold from MinSlabChunks to MaxSlabChunks chunks.
   static constexpr std::size_t MinSlabChunks = 16;
@@ -101,6 +134,8 @@ private:
   std::size_t Chunks = 0;
   std::size_t GroupCount = 0;
   std::uint8_t FillByte = 0xFF;
+  bool Masked = false;              // chunks carry the two masks
+  std::size_t SlotBytes = ChunkBytes;  // a chunk and its masks
 
   // The slabs, and what is left of the newest one. Threads take chunks
   // under a lock of their own (a spin lock: chunks are taken seldom).

@@ -1,6 +1,9 @@
 #include "InputFiles.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "Diagnostics.h"
 
 #include "Errors.h"
 #include "Globals.h"
@@ -8,16 +11,24 @@
 
 unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
 {
-  if (Name == nullptr)
+  if (Name == nullptr) {
+    NoteReason("no input file is named on the command line");
     return ErrNoInputFile;
+  }
   if (std::strcmp(Name, StandardStreamName) == 0) {
     // Two files cannot both be standard input.
-    if (SRecInFile == stdin || SRecInFile2 == stdin)
+    if (SRecInFile == stdin || SRecInFile2 == stdin) {
+      NoteReason("%s: standard input is named as two input files", Name);
       return ErrOpenInput;
+    }
     UseBinaryMode(stdin);
     Stream = stdin;
     return ErrNone;
   }
   Stream = std::fopen(Name, "rb");
-  return Stream != nullptr ? ErrNone : ErrOpenInput;
+  if (Stream == nullptr) {
+    NoteFileReason(Name, errno);
+    return ErrOpenInput;
+  }
+  return ErrNone;
 }

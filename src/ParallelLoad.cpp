@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Errors.h"
+#include "FileLoad.h"
+#include "GrowingList.h"
 #include "StrictCheck.h"
 #include "TokenScanner.h"
 #include "Workers.h"
@@ -47,43 +49,20 @@ struct Note {
   std::size_t Region;
 };
 
-// A growing list that reports, instead of throwing, when memory runs out.
-class NoteList {
-public:
-  std::size_t Size() const { return Used; }
-  const Note& operator[](std::size_t I) const { return Items[I]; }
-  Note* Last() { return Used != 0 ? &Items[Used - 1] : nullptr; }
-  bool Add(const Note& Item)
-  {
-    if (Used == Room) {
-      const std::size_t Larger = Room == 0 ? 1024 : 2 * Room;
-      std::unique_ptr<Note[]> Grown(new (std::nothrow) Note[Larger]);
-      if (!Grown)
-        return false;
-      std::copy(Items.get(), Items.get() + Used, Grown.get());
-      Items = std::move(Grown);
-      Room = Larger;
-    }
-    Items[Used++] = Item;
-    return true;
-  }
-
-private:
-  std::unique_ptr<Note[]> Items;
-  std::size_t Used = 0;
-  std::size_t Room = 0;
-};
-
 struct Piece {
   std::uint64_t Begin = 0;  // the piece reads the tokens that begin in [Begin, End)
   std::uint64_t End = 0;
   unsigned Error = ErrNone;
-  std::uint64_t ErrorAt = 0;  // the refused token, for its echo
-  bool EchoToken = false;
   bool SawToken = false;
+  bool SawRecord = false;  // a token began "S" and a digit
   StrictFileState Strict;
-  NoteList Notes;
+  GrowingList<Note> Notes;
 };
+
+// A piece's stop for anything the user is to be told of (a refusal, a
+// token -strict would refuse, a byte written again with another value,
+// data left out): the file is then loaded again token by token.
+constexpr unsigned NeedsFullLoad = ErrLastCode + 1;
 
 // A region's owner: 0 or the owning piece's index + 1; SharedBit once
 // another piece met it.
@@ -138,7 +117,12 @@ struct Cursor {
 
 class Load {
 public:
-  Load(FlashImage& Image, const TextSource& Text, const LoadRules& Rules) : Image(Image), Text(Text), Rules(Rules) {}
+  Load(FlashImage& Image, const TextSource& Text, const LoadRules& Rules)
+      : Image(Image), Text(Text), Rules(Rules), AgainRules(Rules)
+  {
+    // The second reading reads tokens the pieces have checked already.
+    AgainRules.CheckTokens = false;
+  }
 
   unsigned Run(unsigned Count);
 
@@ -151,14 +135,15 @@ private:
     while (Index < Seen && !FirstFailed.compare_exchange_weak(Seen, Index, std::memory_order_relaxed)) {
     }
   }
-  bool WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes,
-                  std::uint64_t TokenBegin, std::uint64_t TokenEnd);
+  unsigned WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes,
+                      std::uint64_t TokenBegin, std::uint64_t TokenEnd);
+  // A checked write of the second reading; a byte changed notes Changed.
+  bool WriteAgain(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes);
   unsigned RemakeShared(unsigned Threads);
   void ReadSharedPart(ReadPart& Part, RegionPlan* Plans);
   void FillRegion(std::size_t Region);
   unsigned ReadAgain(const Note& Touch, std::uint8_t* Room, bool* Written, std::unique_ptr<char[]>& Window,
                      std::uint64_t& WindowStart, std::size_t& WindowLength);
-  void EchoTokenAt(std::uint64_t Place) const;
 
   std::size_t RegionEnd(std::size_t Region) const
   {
@@ -168,14 +153,29 @@ private:
   FlashImage& Image;
   const TextSource& Text;
   const LoadRules& Rules;
+  LoadRules AgainRules;
   std::vector<Piece> Pieces;
+  std::atomic<bool> Changed{false};  // the second reading gave a byte of the file another value
   std::unique_ptr<std::atomic<std::uint32_t>[]> Owner;
   std::size_t Regions = 0;
   std::atomic<unsigned> FirstFailed{0};  // the first piece that was refused, or the count
+
+public:
+  bool SawRecord = false;  // some piece met a token that begins "S" and a digit
 };
 
-bool Load::WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const std::uint8_t* Data,
-                      std::size_t Bytes, std::uint64_t TokenBegin, std::uint64_t TokenEnd)
+bool Load::WriteAgain(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
+{
+  FlashImage::WriteCheck Check;
+  if (!Image.WriteChecked(Offset, Data, Bytes, Check))
+    return false;
+  if (Check.Changed != 0 || Check.Conflict != FlashImage::WriteCheck::None)
+    Changed.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+unsigned Load::WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const std::uint8_t* Data,
+                          std::size_t Bytes, std::uint64_t TokenBegin, std::uint64_t TokenEnd)
 {
   while (Bytes != 0) {
     const std::size_t Region = Offset >> RegionShift;
@@ -185,14 +185,19 @@ bool Load::WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const s
     if (Last != nullptr && Last->Region == Region)
       Last->End = TokenEnd;
     else if (!Part.Notes.Add(Note{TokenBegin, TokenEnd, Region}))
-      return false;
+      return ErrOutOfMemory;
     std::atomic<std::uint32_t>& Slot = Owner[Region];
     std::uint32_t Holder = Slot.load(std::memory_order_relaxed);
     if (Holder == 0 && Slot.compare_exchange_strong(Holder, Me, std::memory_order_relaxed))
       Holder = Me;
     if ((Holder & OwnerBits) == Me) {
-      if (!Image.Write(Offset, Data, Span))
-        return false;
+      FlashImage::WriteCheck Check;
+      if (!Image.WriteChecked(Offset, Data, Span, Check))
+        return ErrOutOfMemory;
+      // A piece's writes to a byte follow each other in file order: a
+      // change among them is a change in the file.
+      if (Check.Changed != 0 || Check.Conflict != FlashImage::WriteCheck::None)
+        return NeedsFullLoad;
     } else if ((Holder & SharedBit) == 0) {
       Slot.fetch_or(SharedBit, std::memory_order_relaxed);
     }
@@ -200,7 +205,7 @@ bool Load::WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const s
     Data += Span;
     Bytes -= Span;
   }
-  return true;
+  return ErrNone;
 }
 
 void Load::ReadPiece(unsigned Index)
@@ -214,7 +219,6 @@ void Load::ReadPiece(unsigned Index)
   TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, From, PieceReadBytes);
   if (!Scanner.Ready()) {
     Part.Error = ErrOutOfMemory;
-    Part.ErrorAt = Part.Begin;
     MarkFailed(Index);
     return;
   }
@@ -227,39 +231,31 @@ void Load::ReadPiece(unsigned Index)
     if (Found == TokenScanner::Scan::End)
       return;
     unsigned Error = ErrNone;
-    bool EchoToken = false;
-    std::uint64_t TokenAt = Scanner.TokenPlace();
+    const std::uint64_t TokenAt = Scanner.TokenPlace();
     if (Found == TokenScanner::Scan::ReadError) {
       Error = ErrOpenInput;
-      TokenAt = Part.Begin;
     } else {
       if (TokenAt < Part.Begin)
         continue;
       if (TokenAt >= Part.End)
         return;
       Part.SawToken = true;
+      Part.SawRecord = Part.SawRecord || LooksLikeRecord(Scanner.Token());
       const std::uint64_t TokenEnd = TokenAt + Scanner.Token().size();
       const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
         return WriteOwned(Part, Me, Offset, Data, Bytes, TokenAt, TokenEnd);
       };
-      Error = PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Part.Strict, Write, EchoToken);
+      TokenOutcome Outcome;
+      Error = PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Part.Strict, Write, Outcome);
+      if (Outcome.Check != ErrNone || Outcome.LeftOut != 0)
+        Error = NeedsFullLoad;
     }
     if (Error != ErrNone) {
       Part.Error = Error;
-      Part.ErrorAt = TokenAt;
-      Part.EchoToken = EchoToken && Error != ErrOutOfMemory && Error != ErrOpenInput;
       MarkFailed(Index);
       return;
     }
   }
-}
-
-void Load::EchoTokenAt(std::uint64_t Place) const
-{
-  Cursor At{&Text, Place};
-  TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, Place, PieceReadBytes);
-  if (Scanner.Next() == TokenScanner::Scan::Token)
-    Scanner.Echo(Rules.Console);
 }
 
 void Load::FillRegion(std::size_t Region)
@@ -267,8 +263,7 @@ void Load::FillRegion(std::size_t Region)
   // Only the chunks that were written hold anything else than the fill.
   for (std::size_t Chunk = (Region << RegionShift) >> FlashImage::ChunkShift;
        Chunk < Image.ChunkCount() && (Chunk << FlashImage::ChunkShift) < RegionEnd(Region); ++Chunk)
-    if (Image.Chunk(Chunk) != nullptr)
-      std::memset(Image.ChunkForWriting(Chunk), Image.Fill(), Image.ChunkSize(Chunk));
+    Image.ForgetChunk(Chunk);
 }
 
 unsigned Load::ReadAgain(const Note& Touch, std::uint8_t* Room, bool* Written, std::unique_ptr<char[]>& Window,
@@ -279,22 +274,25 @@ unsigned Load::ReadAgain(const Note& Touch, std::uint8_t* Room, bool* Written, s
   const std::size_t RegionStart = Touch.Region << RegionShift;
   const std::size_t End = RegionEnd(Touch.Region);
   bool Placed = true;
-  const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
+  const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) -> unsigned {
     const std::size_t From = std::max(Offset, RegionStart);
     const std::size_t To = std::min(Offset + Bytes, End);
     if (From >= To)
-      return true;
+      return ErrNone;
     if (Room == nullptr) {
-      Placed = Image.Write(From, Data + (From - Offset), To - From) && Placed;
-      return true;
+      Placed = WriteAgain(From, Data + (From - Offset), To - From) && Placed;
+      return ErrNone;
     }
+    for (std::size_t I = From - RegionStart; I < To - RegionStart; ++I)
+      if (Written[I] && Room[I] != Data[RegionStart + I - Offset])
+        Changed.store(true, std::memory_order_relaxed);
     std::memcpy(Room + (From - RegionStart), Data + (From - Offset), To - From);
     std::fill(Written + (From - RegionStart), Written + (To - RegionStart), true);
-    return true;
+    return ErrNone;
   };
   SRecDataRec SRecData{};
   StrictFileState Strict;
-  bool EchoToken;
+  TokenOutcome Outcome;
   if (Touch.End - Touch.Begin > WindowBytes) {
     // A long stretch is read through a scanner of its own.
     Cursor At{&Text, Touch.Begin};
@@ -308,7 +306,7 @@ unsigned Load::ReadAgain(const Note& Touch, std::uint8_t* Room, bool* Written, s
       if (Found == TokenScanner::Scan::End || Scanner.TokenPlace() >= Touch.End)
         break;
       // These tokens were all read once without fault.
-      (void)PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Strict, Write, EchoToken);
+      (void)PlaceToken(Scanner.Token(), AgainRules, Image.Size(), SRecData, Strict, Write, Outcome);
     }
     return Placed ? ErrNone : ErrOutOfMemory;
   }
@@ -334,7 +332,8 @@ unsigned Load::ReadAgain(const Note& Touch, std::uint8_t* Room, bool* Written, s
       continue;
     }
     const std::size_t TokenEnd = FindTokenSpace(Stretch.data(), Begin, Stretch.size());
-    (void)PlaceToken(Stretch.substr(Begin, TokenEnd - Begin), Rules, Image.Size(), SRecData, Strict, Write, EchoToken);
+    (void)PlaceToken(Stretch.substr(Begin, TokenEnd - Begin), AgainRules, Image.Size(), SRecData, Strict, Write,
+                    Outcome);
     Begin = TokenEnd;
   }
   return Placed ? ErrNone : ErrOutOfMemory;
@@ -462,7 +461,7 @@ unsigned Load::RemakeShared(unsigned Threads)
         std::size_t Run = I;
         while (Run < Size && Own.Written[Run])
           ++Run;
-        if (!Image.Write(Start + I, Own.Bytes.get() + I, Run - I))
+        if (!WriteAgain(Start + I, Own.Bytes.get() + I, Run - I))
           return ErrOutOfMemory;
         I = Run;
       }
@@ -493,64 +492,43 @@ unsigned Load::Run(unsigned Count)
   if (!RunWorkers(Count, [this](unsigned Index) { ReadPiece(Index); }))
     return ErrOutOfMemory;
 
-  // The first refusal in file order ends the load, as it would token by token.
+  // Anything to tell, and any refusal, is found again token by token.
   StrictFileState Strict;
   for (const Piece& Part : Pieces) {
-    if (Part.Error != ErrNone) {
-      if (Part.EchoToken)
-        EchoTokenAt(Part.ErrorAt);
-      return Part.Error;
-    }
+    if (Part.Error != ErrNone)
+      return NeedsFullLoad;
     if (Part.SawToken)
       Strict.Follow(Part.Strict);
+    SawRecord = SawRecord || Part.SawRecord;
   }
-  if (unsigned Error = RemakeShared(Count))
-    return Error;
-  return Rules.Strict ? Strict.Finish() : ErrNone;
+  if (RemakeShared(Count) != ErrNone || Changed.load(std::memory_order_relaxed))
+    return NeedsFullLoad;
+  return Rules.Strict && Strict.Finish() != ErrNone ? NeedsFullLoad : ErrNone;
 }
 
 }  // namespace
 
-unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules)
+unsigned LoadSource(FlashImage& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces,
+                    FileReport& Report, ImageFiles& Files)
 {
-  if (!Scanner.Ready())
-    return ErrOutOfMemory;
-  SRecDataRec SRecData{};
-  StrictFileState Strict;
-  const auto Write = [&Image](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
-    return Image.Write(Offset, Data, Bytes);
-  };
-  for (;;) {
-    switch (Scanner.Next()) {
-    case TokenScanner::Scan::End:
-      return Rules.Strict ? Strict.Finish() : ErrNone;
-    case TokenScanner::Scan::ReadError:
-      return ErrOpenInput;
-    case TokenScanner::Scan::Token:
-      break;
+  if (Pieces > 1) {
+    Load Work(Image, Text, Rules);
+    if (Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces) == ErrNone) {
+      Files.Add(Rules.Name);
+      Report.SawRecord = Work.SawRecord;
+      return ErrNone;
     }
-    bool EchoToken;
-    if (unsigned Error = PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Strict, Write, EchoToken)) {
-      if (EchoToken && Error != ErrOutOfMemory)
-        Scanner.Echo(Rules.Console);
-      return Error;
-    }
+    // Read once more token by token, from what the image held before.
+    Image.ForgetFile();
   }
-}
-
-unsigned LoadSource(FlashImage& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces)
-{
-  if (Pieces <= 1) {
-    // One thread, token after token: no owners, no notes.
-    Cursor At{&Text, 0};
-    TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, 0, PieceReadBytes);
-    return LoadTokens(Image, Scanner, Rules);
-  }
-  Load Work(Image, Text, Rules);
-  return Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces);
+  Cursor At{&Text, 0};
+  TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, 0, PieceReadBytes);
+  return LoadTokens(Image, Scanner, Rules, Report, Files);
 }
 
 unsigned LoadText(FlashImage& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces)
 {
-  return LoadSource(Image, TextSource(Text), Rules, Pieces);
+  FileReport Report;
+  ImageFiles Files;
+  return LoadSource(Image, TextSource(Text), Rules, Pieces, Report, Files);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <new>
 
 #include "CpuFeatures.h"
@@ -72,7 +73,14 @@ bool TokenScanner::Refill()
 {
   ChunkPlace += End;
   Pos = 0;
-  End = Failed ? 0 : From.Read(From.Context, Chunk.get(), Capacity, Failed);
+  if (Failed) {
+    End = 0;
+    return false;
+  }
+  errno = 0;
+  End = From.Read(From.Context, Chunk.get(), Capacity, Failed);
+  if (Failed)
+    ReadErrno = errno;
   return End != 0;
 }
 
@@ -101,14 +109,25 @@ TokenScanner::Scan TokenScanner::Next()
   if (MoreInStream && !SkipRestOfToken())
     return Scan::ReadError;
   for (;;) {
-    while (Pos < End && IsTokenSpace(Chunk[Pos]))
-      ++Pos;
+    // Line ends are counted in the white space between tokens: a CR ends a
+    // line, and so does an LF that does not follow a CR.
+    for (; Pos < End && IsTokenSpace(Chunk[Pos]); ++Pos) {
+      const char C = Chunk[Pos];
+      if (C == '\n') {
+        LineEnds += AfterCR ? 0 : 1;
+        AfterCR = false;
+      } else {
+        LineEnds += C == '\r' ? 1 : 0;
+        AfterCR = C == '\r';
+      }
+    }
     if (Pos < End)
       break;
     if (!Refill())
       return Failed ? Scan::ReadError : Scan::End;
   }
 
+  AfterCR = false;
   std::size_t Start = Pos;
   Place = ChunkPlace + Start;
   std::size_t Stop = FindTokenSpace(Chunk.get(), Start, End);

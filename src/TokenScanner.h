@@ -67,6 +67,13 @@ public:
   // The place in the file of the current token's first character.
   std::uint64_t TokenPlace() const { return Place; }
 
+  // The line of the current token's first character, from 1 where the
+  // scanner started: a line ends at LF, at CR LF, and at a CR without LF.
+  std::uint64_t TokenLine() const { return LineEnds + 1; }
+
+  // The errno of a read that failed, 0 when it gave none.
+  int SystemError() const { return ReadErrno; }
+
   // Writes the whole current token and a line break to Out, however long it is.
   void Echo(std::FILE* Out);
 
@@ -86,6 +93,9 @@ private:
   std::size_t Pos = 0;
   std::size_t End = 0;
   bool Failed = false;
+  int ReadErrno = 0;
+  std::uint64_t LineEnds = 0;  // line ends before the current token
+  bool AfterCR = false;        // the last character passed over was a CR
   bool AtStart = true;  // a byte-order mark may come next
   bool MoreInStream = false;  // the current token goes on beyond Current
   std::string_view Current;

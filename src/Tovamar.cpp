@@ -6,6 +6,7 @@
 #include "CRC32.h"
 #include "CommandLine.h"
 #include "CompareSRecFiles.h"
+#include "Diagnostics.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "Interrupts.h"
@@ -37,7 +38,9 @@ void DisplayUsage(std::FILE* Out)
              "        -cl  <Path/LinearFileName> Compare Linear SRec File to Input File\n"
              "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n"
              "        -lfp  <PageNum>  Page of the fixed window $4000 - $7fff\n"
-             "        -strict  Refuse malformed S-Records and bad checksums\n\n",
+             "        -strict  Refuse malformed S-Records and bad checksums\n"
+             "        -q  Print no banner or progress lines\n"
+             "        -version  Print the version and stop\n\n",
              Out);
 }
 
@@ -48,14 +51,16 @@ unsigned RunOperation()
   if (CompareLinear || CompareBanked)
     return CompareSRecFiles();
   if (RandomFillOpt) {
-    std::fprintf(ConsoleOut, "Generating S-Record File: %s\n\n", OutputFileName.c_str());
+    if (!QuietOpt)
+      std::fprintf(ConsoleOut, "Generating S-Record File: %s\n\n", OutputFileName.c_str());
     return GenRandomDataFile();
   }
   if (CalcCRC32Opt)
     return CalcCRC32();
-  std::fprintf(ConsoleOut, "Converting S-Record File: %s\n\n", InFileNameP != nullptr ? InFileNameP : "");
+  if (!QuietOpt)
+    std::fprintf(ConsoleOut, "Converting S-Record File: %s\n\n", InFileNameP != nullptr ? InFileNameP : "");
   unsigned Error = InputBanked ? QuorvelConvert() : SRecReformat();
-  if (Error == ErrNone)
+  if (Error == ErrNone && !QuietOpt)
     std::fprintf(ConsoleOut, "S-Record File Conversion Complete\n");
   return Error;
 }
@@ -67,6 +72,7 @@ unsigned Dispatch()
   try {
     return RunOperation();
   } catch (const std::bad_alloc&) {
+    NoteReason("no memory for the run");
     return ErrOutOfMemory;
   }
 }
@@ -90,7 +96,12 @@ int main(int argc, char* argv[])
   // standard error, from the banner on.
   if (ConsoleOnStandardError())
     ConsoleOut = stderr;
-  std::fputs(Banner, ConsoleOut);
+  if (ParseError == ErrNone && Outcome == ParseOutcome::ShowVersion) {
+    std::fputs(VersionLine, stdout);
+    return 0;
+  }
+  if (!QuietOpt)
+    std::fputs(Banner, ConsoleOut);
   if (ParseError != ErrNone) {
     if (ParseError == ErrUnknownOption) {
       // The usage, then the word that matched none of its options.
@@ -98,6 +109,8 @@ int main(int argc, char* argv[])
       std::fprintf(ConsoleOut, "%s\n", UnknownWord);
     }
     DisplayError(ParseError, ConsoleOut);
+    std::fflush(ConsoleOut);
+    TellReason(ParseError);
     return static_cast<int>(ParseError);
   }
   if (Outcome == ParseOutcome::ShowUsage) {
@@ -108,5 +121,10 @@ int main(int argc, char* argv[])
   if (Error != ErrNone)
     DisplayError(Error, ConsoleOut);
   CloseStreams();
+  // Why the run failed, after what it printed: 28 and 29 are results.
+  if (Error != ErrNone && Error != ErrFilesDiffer && Error != ErrFilesEqual) {
+    std::fflush(ConsoleOut);
+    TellReason(Error);
+  }
   return static_cast<int>(Error);
 }

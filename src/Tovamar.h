@@ -8,3 +8,6 @@
 
 // Printed first in every run.
 inline constexpr char Banner[] = "\nTovamar v" TOVAMAR_VERSION "\n\n";
+
+// What -version prints.
+inline constexpr char VersionLine[] = "Tovamar v" TOVAMAR_VERSION "\n";

@@ -161,6 +161,40 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
   return ErrNone;
 }
 
+namespace {
+
+unsigned AddressBytesOf(char Type)
+{
+  return Type == '3' ? 4 : Type == '2' ? 3 : 2;
+}
+
+}  // namespace
+
+std::uint8_t CountedDataBytes(std::string_view SRec)
+{
+  if (SRec.size() < 4)
+    return 0;
+  const char* Cursor = SRec.data() + 2;
+  std::uint8_t Count;
+  GetHexByte(&Count, &Cursor);
+  return static_cast<std::uint8_t>(Count - AddressBytesOf(SRec[1]) - 1);
+}
+
+std::uint32_t WrittenAddress(std::string_view SRec)
+{
+  const unsigned AddrBytes = AddressBytesOf(SRec.size() > 1 ? SRec[1] : '1');
+  if (SRec.size() < 4 + 2 * std::size_t{AddrBytes})
+    return 0;
+  const char* Cursor = SRec.data() + 4;
+  std::uint32_t Address = 0;
+  for (unsigned I = 0; I < AddrBytes; ++I) {
+    std::uint8_t Byte;
+    GetHexByte(&Byte, &Cursor);
+    Address = Address * 256u + Byte;
+  }
+  return Address;
+}
+
 BankRules BankRulesFromSettings()
 {
   return BankRules{PPAGEBase, NumBanks, LoFixedPageOpt != 0, LoFixedPage};

@@ -42,6 +42,15 @@ using SRecReader = unsigned (*)(SRecDataRec& SRecData, std::string_view SRec);
 // Returns 0, or ErrShortRecord for a data token shorter than its count byte asks.
 [[nodiscard]] unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec);
 
+// The data bytes the count byte of an S1, S2 or S3 token asks for (the
+// count less the address and the checksum, in 8 bits); 0 for a token too
+// short to hold a count.
+std::uint8_t CountedDataBytes(std::string_view SRec);
+
+// The address an S1, S2 or S3 token carries, as written (an S2 record of a
+// banked file: page byte and window address); 0 for a token too short.
+std::uint32_t WrittenAddress(std::string_view SRec);
+
 // The pages a banked file is read against: NumBanks pages from PPAGEBase,
 // and the page at $4000-$7FFF when -lfp names it.
 struct BankRules {

@@ -66,7 +66,7 @@ CASES = [
        rec(2, 0x00BFF8, b"\x01") + " " + rec(2, 0x018000, b"\x02"),
        srec(block(0x00BFF0, 8, b"\x01" + b"\xFF" * 7 + b"\x02", 24, kind=2))),
     ok("no data records gives the terminator alone", [], "S00600004844521B\r\nS9030000FC\r\n", srec()),
-    ok("-b 8 0 -f 00 writes every block", ["-b", "8", "0", "-f", "00"], "",
+    ok("-b 8 0 -f 00 writes every block", ["-b", "8", "0", "-f", "00"], "S9030000FC",
        srec(*(block(a, 0, b"", fill=0, kind=1 if a < 0x10000 else 2) for a in range(0, 0x20000, 32)))),
     Case("-b 0 0 ends a banked conversion with 24", ["-b", "0", "0", "in.s19"], converting("in.s19") + error(24), 24,
          {"in.s19": EVERY_KIND}),

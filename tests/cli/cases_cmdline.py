@@ -1,11 +1,11 @@
 """Command line: banner, usage, every refusal, letter case, number words, -b."""
 
-from cli_support import (ABSENT, COMPLETE, USAGE, Case, converting, error, rec, srec)
+from cli_support import (warned, warns, ABSENT, COMPLETE, USAGE, Case, converting, error, rec, srec)
 
 # One record of two bytes at $1000, read linear under -m.
 LINEAR_IN = {"in.s19": "S1051000AABB85\r\n"}
 LINEAR_OUT_16 = srec("S1131000AABBFFFFFFFFFFFFFFFFFFFFFFFFFFFF85")
-EMPTY_IN = {"in.s19": ""}
+EMPTY_IN = {"in.s19": "S9030000FC\r\n"}  # no data
 
 CASES = [
     Case("no words prints the usage", [], USAGE),
@@ -156,7 +156,7 @@ CASES += [
     convert("-m block size 251", ["-m", "0", "FFFF", "251", "in.s19"], ["S10500FBAABB9A"],
             srec(rec(1, 0xFB, b"\xaa\xbb" + b"\xff" * 249))),
     convert("-f above $FF keeps its low 8 bits", ["-m", "0", "F", "8", "-f", "1FF", "-es", "100", "in.s19"],
-            [], srec("S10B0000FFFFFFFFFFFFFFFFFC", "S10B0008FFFFFFFFFFFFFFFFF4")),
+            ["S9030000FC"], srec("S10B0000FFFFFFFFFFFFFFFFFC", "S10B0008FFFFFFFFFFFFFFFFF4")),
     # Block size of -b.
     convert("-b 8 0 64 sets 64", ["-b", "8", "0", "64", "in.s19"], ["S1059000112237"],
             srec(rec(1, 0x1000, b"\x11\x22" + b"\xff" * 62))),
@@ -179,7 +179,7 @@ CASES += [
             srec(rec(2, 0x80000, b"\x11\x22" + b"\xff" * 30))),
     convert("-b 8 30 maps $C0000-$DFFFF", ["-b", "8", "30", "in.s19"], ["S2063780001122B8"],
             srec(rec(2, 0xDC000, b"\x11\x22" + b"\xff" * 30))),
-    convert("-b at the top of the address space", ["-b", "8", "3FFF8", "-s2", "in.s19"], [], srec()),
+    convert("-b at the top of the address space", ["-b", "8", "3FFF8", "-s2", "in.s19"], ["S9030000FC"], srec()),
     Case("-b 262144 0 is accepted; its size wraps to 0", ["-b", "262144", "0", "in.s19"],
          converting("in.s19") + error(24), 24, EMPTY_IN),
     # Maps with no bytes are accepted and end when the image is made.
@@ -192,3 +192,12 @@ CASES += [
             srec("S12310001122FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFB7",
                  rec(2, 0x1FFE0, b"\xff" * 28 + b"\x01\x02\x03\x04"))),
 ]
+
+
+# What these runs warn of on standard error.
+warns(CASES, {
+    '-of takes 0x and a plus sign': [warned("checksum", "in.s19", 1, 1)],
+    '-b 32 20 maps $80000-$FFFFF': [warned("checksum", "in.s19", 1, 1)],
+    '-b 8 30 maps $C0000-$DFFFF': [warned("checksum", "in.s19", 1, 1)],
+    'the default map and block size': [warned("checksum", "in.s19", 2, 1)],
+})

@@ -1,6 +1,6 @@
 """File comparison (-cl, -cb): two files as images, and the difference report."""
 
-from cli_support import ABSENT, UNCHANGED, Case, error, lines, rec
+from cli_support import warned, warns, ABSENT, UNCHANGED, Case, error, lines, rec
 
 HEAD = ("File 1 Address  File 1 Data    File 2 Address  File 2 Data",
         "--------------  -----------    --------------  -----------")
@@ -55,7 +55,7 @@ CASES = [
            {"a": rec(2, 0x1C000, b"\x11\x22"), "b": "S105C000112307"},
            {"Out.S19": report("a", "b", linear_line(0x1C001, 0x22, 0x23))}),
     differ("-ob lines show page and window for any address", ["-m", "0", "7FFFFF", "32", "-ob", "-cl", "b", "a"],
-           {"a": "", "b": " ".join(rec(3, addr, b"\x00") for addr in (0x4000, 0xC000, 0x1FFFF, 0x400000))},
+           {"a": "S9030000FC", "b": " ".join(rec(3, addr, b"\x00") for addr in (0x4000, 0xC000, 0x1FFFF, 0x400000))},
            {"Out.S19": report("a", "b", *(banked_line(addr, 0xFF, 0) for addr in (0x4000, 0xC000, 0x1FFFF, 0x400000)))}),
     differ("-of applies to both files", ["-m", "0", "FFFF", "16", "-of", "100", "-cl", "b", "a"],
            {"a": rec(1, 0x10, b"\x01"), "b": rec(1, 0x10, b"\x02")},
@@ -63,7 +63,7 @@ CASES = [
     Case("a record outside the map in the second file gives 9", ["-m", "0", "FFFF", "16", "-cl", "b", "a"],
          error(9), 9, {"a": A, "b": rec(2, 0x10000, b"\x01")}, expect={"Out.S19": ABSENT}),
     Case("a bad bank address in the second file gives 23", ["-cb", "b", "a"], "S1053FFF112289\n" + error(23), 23,
-         {"a": "", "b": "S1053FFF112289"}, expect={"Out.S19": ABSENT}),
+         {"a": "S9030000FC", "b": "S1053FFF112289"}, expect={"Out.S19": ABSENT}),
     Case("a report that cannot be created gives 7", ["-m", "0", "FFFF", "16", "-cl", "b", "-o", "no/r", "a"],
          error(7), 7, {"a": A, "b": B}),
     Case("a missing second file gives 8", ["-cl", "none", "a"], error(8), 8, {"a": A}),
@@ -76,3 +76,9 @@ CASES = [
            {"a": A, "b": rec(1, 0x1000, b"\x01")},
            {"Out.S19": report("a", "b", *(linear_line(0x1001 + i, i + 2, 0xFF) for i in range(3)))}),
 ]
+
+
+# What these runs warn of on standard error.
+warns(CASES, {
+    'after -m the first file is read linear with -cb': [warned("checksum", "b", 1, 1)],
+})

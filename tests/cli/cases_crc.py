@@ -2,7 +2,7 @@
 
 import os
 
-from cli_support import ABSENT, Case, crc32_bzip2, crc_line as line, error, image, rec
+from cli_support import warned, warns, ABSENT, Case, crc32_bzip2, crc_line as line, error, image, rec
 
 
 # Three bytes that give a CRC with a leading zero digit over a 9-byte map.
@@ -26,10 +26,10 @@ CUT_B = rec(1, 0x2001, b"\x06") + " " + rec(1, 0x1002, b"\x03\x04") + " " + rec(
     rec(1, 0x1000, b"\x01\x02")
 
 CASES = [
-    Case("an empty file in the default map", ["-crc", "in.s19"], line(0x33C012A8), 0, {"in.s19": ""}),
+    Case("a file of no data in the default map", ["-crc", "in.s19"], line(0x33C012A8), 0, {"in.s19": "S9030000FC"}),
     Case("only header and end records", ["-crc", "in.s19"], line(0x33C012A8), 0,
          {"in.s19": "S00600004844521B\r\nS9030000FC\r\n"}),
-    Case("-vexa -f 00", ["-vexa", "-f", "00", "-crc", "in.s19"], line(0xB3B3177E), 0, {"in.s19": ""}),
+    Case("-vexa -f 00", ["-vexa", "-f", "00", "-crc", "in.s19"], line(0xB3B3177E), 0, {"in.s19": "S9030000FC"}),
     Case("the check value over a nine-byte map", ["-m", "0", "8", "8", "-crc", "in.s19"], line(0xFC891918), 0,
          {"in.s19": rec(1, 0, DIGITS)}),
     Case("a CRC with leading zeros", ["-m", "0", "8", "8", "-crc", "in.s19"],
@@ -69,11 +69,19 @@ CASES = [
          {"in.s19": ""}),
     Case("no input file name gives 6", ["-crc"], error(6), 6),
     Case("a missing input gives 8", ["-crc", "none.s19"], error(8), 8),
-    Case("-crc writes no file", ["-crc", "in.s19"], line(0x33C012A8), 0, {"in.s19": ""},
+    Case("-crc writes no file", ["-crc", "in.s19"], line(0x33C012A8), 0, {"in.s19": "S9030000FC"},
          expect={"Out.S19": ABSENT}),
-    Case("a CRC line that cannot be written gives 31", ["-crc", "in.s19"], "", 31, {"in.s19": ""},
+    Case("a CRC line that cannot be written gives 31", ["-crc", "in.s19"], "", 31, {"in.s19": "S9030000FC"},
+         told=["standard output: "],
          stdout_path="/dev/full", posix_only=True),
     Case("-rf comes before -crc", ["-rf", "-crc", "-m", "0", "F", "8"],
          "Generating S-Record File: Out.S19\n\n", 0,
          check=random_file_written),
 ]
+
+
+# What these runs warn of on standard error.
+warns(CASES, {
+    'S0 and S9 at 0 are skipped under -mirto': [warned("malformed", "in.s19", 1, 1)],
+    'the byte placed last counts': [warned("overwrites", "in.s19", 1, 1)],
+})

@@ -12,7 +12,7 @@ import time
 
 import cli_support
 
-from cli_support import ABSENT, COMPLETE, OLD, UNCHANGED, Case, converting, error, rec, srec
+from cli_support import warned, warns, ABSENT, COMPLETE, OLD, UNCHANGED, Case, converting, error, rec, srec
 
 LINEAR = ["-m", "0", "FFFF", "16"]
 BOM = b"\xef\xbb\xbf"
@@ -195,7 +195,7 @@ CASES = [
     Case("a failed random image keeps the existing file", ["-rf"], GENERATING.format("Out.S19") + error(31), 31,
          {"Out.S19": OLD}, expect={"Out.S19": UNCHANGED}, file_size_limit=SMALL_FILE_LIMIT, posix_only=True),
     Case("a failed report keeps the existing file", ["-m", "0", "FFFF", "16", "-cl", "b.s19", "a.s19"],
-         error(31), 31, {"a.s19": WIDE_IN, "b.s19": "", "Out.S19": OLD}, expect={"Out.S19": UNCHANGED},
+         error(31), 31, {"a.s19": WIDE_IN, "b.s19": "S9030000FC", "Out.S19": OLD}, expect={"Out.S19": UNCHANGED},
          file_size_limit=SMALL_FILE_LIMIT, posix_only=True),
     # A conversion may write over its own input.
     convert_ok("-o naming the input replaces it with the output", LINEAR + ["-o", "in.s19"], {"in.s19": AABB_IN},
@@ -267,7 +267,7 @@ CASES = [
     Case("the default report name naming the second file gives 34", ["-cl", "Out.S19", "new.s19"], error(34), 34,
          {"Out.S19": AABB_IN, "new.s19": "S1051000AABC84\r\n"}, expect={"Out.S19": UNCHANGED}),
     Case("a report naming the input file gives 34", ["-o", "a.s19", "-cb", "b.s19", "a.s19"], error(34), 34,
-         {"a.s19": "S1059000112237\r\n", "b.s19": ""}, expect={"a.s19": UNCHANGED}),
+         {"a.s19": "S1059000112237\r\n", "b.s19": "S9030000FC"}, expect={"a.s19": UNCHANGED}),
     Case("a report naming the input by another path gives 34", ["-o", "./sub/../a.s19", "-cb", "b.s19", "a.s19"],
          error(34), 34, {"a.s19": "S1059000112237\r\n", "b.s19": ""}, dirs=["sub"], expect={"a.s19": UNCHANGED}),
     Case("a report through a symbolic link to the input gives 34", ["-o", "link", "-cb", "b.s19", "a.s19"],
@@ -281,7 +281,7 @@ CASES = [
     Case("a missing second file gives 8 before 34", ["-o", "a.s19", "-cb", "none.s19", "a.s19"], error(8), 8,
          {"a.s19": "S1059000112237\r\n"}, expect={"a.s19": UNCHANGED}),
     Case("a report of another name is written", ["-o", "r.txt", "-cb", "b.s19", "a.s19"], error(28), 28,
-         {"a.s19": "S1059000112237\r\n", "b.s19": ""},
+         {"a.s19": "S1059000112237\r\n", "b.s19": "S9030000FC"},
          expect={"r.txt": b"File 1: a.s19\r\nFile 2: b.s19\r\n\r\n"
                  b"File 1 Address  File 1 Data    File 2 Address  File 2 Data\r\n"
                  b"--------------  -----------    --------------  -----------\r\n"
@@ -298,3 +298,9 @@ CASES = [
          {"a.s19": BOM + b"S1059000112237\r\n", "b.s19": BOM + b"S1049000115A S10490012248\r\n"},
          expect={"Out.S19": ABSENT}),
 ]
+
+
+# What these runs warn of on standard error.
+warns(CASES, {
+    'a byte-order mark elsewhere is part of its word': [warned("malformed", "in.s19", 2, 1)],
+})

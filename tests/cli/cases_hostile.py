@@ -3,7 +3,7 @@ every type, the largest count byte, maps at the top of the address space."""
 
 import random
 
-from cli_support import block, ok, rec, refused, srec
+from cli_support import warned, warns, block, ok, rec, refused, srec
 
 LINEAR = ["-m", "0", "FFFF", "32"]
 
@@ -24,7 +24,7 @@ def million_tokens():
 AABB = srec(block(0x1000, 0, b"\xAA\xBB"))
 
 CASES = [
-    ok("binary garbage with no S is skipped", LINEAR, garbage_without_s, srec()),
+    refused("binary garbage with no S is no S-record file", LINEAR, garbage_without_s, 40, told=["in.s19: "]),
     ok("garbage words around a record", LINEAR, b"\x00\xff\x80\x7f S1051000AABB85 \x01\x02\x03", AABB),
     ok("NUL bytes after a record and before a word", LINEAR, b"S1051000AABB85\x00\x00\x00 \x00S1042000CC0F", AABB),
     ok("a NUL inside a hex pair decodes by the digit rule", LINEAR, b"S1051000AA\x00B85",
@@ -65,3 +65,37 @@ for kind in range(10):
         CASES.append(ok(f"short S{kind} in a banked file is skipped", [], token, srec()))
     CASES.append(ok(f"a lone S{kind} token", LINEAR, f"S{kind} S1051000AABB85", AABB) if not short else
                  refused(f"a lone S{kind} token", LINEAR, f"S{kind}", 30, f"S{kind}\n"))
+
+
+# What these runs warn of on standard error.
+warns(CASES, {
+    'garbage words around a record': [warned("malformed", "in.s19", 1, 2)],
+    'NUL bytes after a record and before a word': [warned("malformed", "in.s19", 1, 2)],
+    'a NUL inside a hex pair decodes by the digit rule': [warned("malformed", "in.s19", 1, 1)],
+    'a 100 MB token decodes by its count': [warned("malformed", "in.s19", 1, 1)],
+    '-b 8 3FFF8 places the fixed pages at the top': [warned("checksum", "in.s19", 1, 1)],
+    'a token of 549 characters': [warned("malformed", "in.s19", 1, 1)],
+    'a token of 550 characters': [warned("malformed", "in.s19", 1, 1)],
+    'a token of 551 characters': [warned("malformed", "in.s19", 1, 1)],
+    'short S0 in a linear file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'short S0 in a banked file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'a lone S0 token': [warned("malformed", "in.s19", 1, 1)],
+    'short S4 in a linear file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'short S4 in a banked file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'a lone S4 token': [warned("malformed", "in.s19", 1, 1)],
+    'short S5 in a linear file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'short S5 in a banked file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'a lone S5 token': [warned("malformed", "in.s19", 1, 1)],
+    'short S6 in a linear file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'short S6 in a banked file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'a lone S6 token': [warned("malformed", "in.s19", 1, 1)],
+    'short S7 in a linear file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'short S7 in a banked file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'a lone S7 token': [warned("malformed", "in.s19", 1, 1)],
+    'short S8 in a linear file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'short S8 in a banked file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'a lone S8 token': [warned("malformed", "in.s19", 1, 1)],
+    'short S9 in a linear file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'short S9 in a banked file is skipped': [warned("malformed", "in.s19", 1, 1)],
+    'a lone S9 token': [warned("malformed", "in.s19", 1, 1)],
+})

@@ -4,7 +4,7 @@ across the whole file, and the first refusal in file order is the one shown."""
 
 import random
 
-from cli_support import COMPLETE, Case, block, converting, crc32_bzip2, crc_line, error, rec, refused, srec
+from cli_support import warned, warns, COMPLETE, Case, block, converting, crc32_bzip2, crc_line, error, rec, refused, srec
 
 MAP = ["-m", "0", "FFF", "32"]
 ROUNDS = 700  # each writes the whole map again: about 9 MB of text
@@ -49,7 +49,10 @@ CASES = [
          {"in.s19": overwritten}),
     refused("the first refused record of a large file is the one shown", MAP, with_refusals, 9,
             rec(1, 0x2000, b"\x01") + "\n"),
-    refused("-strict on a large file", MAP + ["-strict"], with_bad_checksum, 37, "S1051000AABB86\n"),
+    # The second round rewrites the first with other bytes: -strict refuses
+    # its first record, found again token by token after the pieces.
+    refused("-strict on a large file refuses its first contradiction", MAP + ["-strict"], with_bad_checksum, 41,
+            rec(1, 0, round_data(1)[:32]) + "\n", told=["in.s19:129: ", "$0 written by line 1"]),
     Case("a large file compared with itself", MAP + ["-cl", "in.s19", "in.s19"], error(29), 29,
          {"in.s19": overwritten}),
 ]
@@ -100,3 +103,11 @@ for threads in ("1", "2", "3", "8"):
     CASES.append(Case(f"the CRC of the 5 MiB map on {threads} threads", ["-crc"] + WIDE_MAP + ["in.s37"],
                       crc_line(WIDE_CRC), 0, {"in.s37": wide_shuffled},
                       env={"TOVAMAR_THREADS": threads}))
+
+
+# What these runs warn of on standard error.
+warns(CASES, {
+    'a large file of records over each other: the last ones win': [warned("overwrites", "in.s19", 129, 2863104)],
+    'the CRC of the same large file': [warned("overwrites", "in.s19", 129, 2863104)],
+    'a large file compared with itself': [warned("overwrites", "in.s19", 129, 2863104), warned("overwrites", "in.s19", 129, 2863104)],
+})

@@ -1,6 +1,6 @@
 """Linear conversion (-m): records of one size aligned to the map's start."""
 
-from cli_support import (ABSENT, OLD, UNCHANGED, Case, block, converting, error, ok, rec, refused, srec)
+from cli_support import (warned, warns, ABSENT, OLD, UNCHANGED, Case, block, converting, error, ok, rec, refused, srec)
 
 MIXED_IN = "S00600004844521B\r\nS107C000010203042E\r\nS1051000AABB85\r\nS105FFFEC0003D\r\nS9030000FC\r\n"
 LP_IN = "S10420006675\r\nS107800011223344CE\r\n"
@@ -48,7 +48,7 @@ CASES = [
        srec(block(0x1000, 0, b"\xAA\xBB\xCC\xDD", 16))),
     ok("-of moves every data record", ["-m", "0", "FFFF", "32", "-of", "1000"], rec(1, 0x2000, b"\x5A"),
        srec(block(0x3000, 0, b"\x5A"))),
-    ok("an empty file gives the terminator alone", ["-m", "0", "FFFF", "32"], "", srec()),
+    ok("a terminator alone gives the terminator alone", ["-m", "0", "FFFF", "32"], "S9030000FC\r\n", srec()),
     ok("header, end and stray words place nothing", ["-m", "1000", "FFFF", "32"],
        "S00600004844521B hello :1000 S9030000FC S804000000FB\r\n", srec()),
     ok("a block of erased bytes is not written", ["-m", "0", "FFFF", "32"], rec(1, 0x2000, b"\xFF" * 32), srec()),
@@ -62,7 +62,7 @@ CASES = [
        srec(block(0x1030, 1, b"\x01"))),
     ok("-f and -es change fill and erased value", ["-m", "0", "3F", "32", "-f", "00", "-es", "00"],
        rec(1, 0x0021, b"\x01"), srec(block(0x0020, 1, b"\x01", fill=0))),
-    ok("-f 00 with the erased value $FF writes every block", ["-m", "0", "3F", "16", "-f", "0"], "",
+    ok("-f 00 with the erased value $FF writes every block", ["-m", "0", "3F", "16", "-f", "0"], "S9030000FC",
        srec(*(block(a, 0, b"", 16, fill=0) for a in (0, 0x10, 0x20, 0x30)))),
     ok("a block at $FFF0 runs on past $10000 as one S1 record", ["-m", "0", "1FFFF", "24"],
        rec(2, 0x10000, b"\x99"), srec(block(0xFFF0, 16, b"\x99", 24))),
@@ -124,3 +124,16 @@ CASES = [
     ok("CR-only line endings separate records", ["-m", "0", "FFFF", "32"], "S1051000AABB85\rS1042000CC0F\r",
        srec(block(0x1000, 0, b"\xAA\xBB"), block(0x2000, 0, b"\xCC"))),
 ]
+
+
+# What these runs warn of on standard error.
+warns(CASES, {
+    '-lp with 48-byte blocks cuts a block at the low fixed page': [warned("malformed", "in.s19", 1, 1)],
+    'S3 records load like the others': [warned("checksum", "in.s19", 1, 1)],
+    'header, end and stray words place nothing': [warned("malformed", "in.s19", 1, 2)],
+    'overlapping records: the later wins': [warned("overwrites", "in.s19", 2, 1)],
+    'lower-case hex decodes like upper case': [warned("checksum", "in.s19", 1, 1)],
+    'a record without its checksum is accepted': [warned("malformed", "in.s19", 1, 1)],
+    'S4, S5, S6 and S7 records are skipped': [warned("malformed", "in.s19", 1, 3)],
+    'a long token decodes by its count': [warned("malformed", "in.s19", 1, 1)],
+})

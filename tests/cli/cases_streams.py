@@ -7,7 +7,7 @@ import os
 import subprocess
 
 import cli_support as cs
-from cli_support import ABSENT, COMPLETE, OLD, UNCHANGED, USAGE, Case, converting, error, lines, rec, srec
+from cli_support import warned, warns, ABSENT, COMPLETE, OLD, UNCHANGED, USAGE, Case, converting, error, lines, rec, srec
 
 LINEAR = ["-m", "0", "FFFF", "16"]
 AABB_IN = "S1051000AABB85\r\n"
@@ -219,3 +219,9 @@ CASES += [
 CASES.append(Case("a random image larger than the memory limit gives 24", ["-rf", "-m", "0", "3FFFFFF", "32"],
                   GENERATING.format("Out.S19") + error(24), 24, {"Out.S19": OLD}, expect={"Out.S19": UNCHANGED},
                   memory_limit=60000 * 1024, posix_only=True))
+
+
+# What these runs warn of on standard error.
+warns(CASES, {
+    'a banked conversion to standard output': [warned("checksum", "in.s19", 1, 1)],
+})

@@ -6,6 +6,7 @@ standard output byte for byte (after the banner, which every run prints
 first) and each expected file byte for byte.
 """
 
+import re
 from dataclasses import dataclass, field
 
 BANNER = ""  # set by the runner from the build's version: "\nTovamar v<version>\n\n"
@@ -36,7 +37,9 @@ USAGE = (
     "        -cl  <Path/LinearFileName> Compare Linear SRec File to Input File\n"
     "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n"
     "        -lfp  <PageNum>  Page of the fixed window $4000 - $7fff\n"
-    "        -strict  Refuse malformed S-Records and bad checksums\n\n"
+    "        -strict  Refuse malformed S-Records and bad checksums\n"
+    "        -q  Print no banner or progress lines\n"
+    "        -version  Print the version and stop\n\n"
 )
 
 TERMINATOR = "S9030000FC"
@@ -80,6 +83,8 @@ MESSAGES = {
     37: "S-Record Checksum Error\n",
     38: "No Data Records In Input File\n",
     39: "Input File Ends Without A Termination Record\n",
+    40: "No S-Records In Input File\n",
+    41: "Records Overwrite Data With Different Values\n",
 }
 
 
@@ -141,11 +146,52 @@ class Case:
     memory_limit: int = 0         # RLIMIT_AS for the run in bytes (POSIX only; skipped under sanitizers)
     driver: object = None         # callable(command, work_dir) -> list of problems: runs the program itself
     stdin: bytes = None           # fed to the program through a pipe (else it reads nothing)
-    stderr: str = ""              # standard error exactly
+    stderr: str = ""              # standard error exactly, less the lines that begin "Tovamar: "
+    told: list = field(default_factory=list)  # facts each "Tovamar: " line set must hold (text or re.Pattern)
     stderr_banner: bool = False   # standard error begins with the banner (the run's lines go there)
     stdout_bytes: bytes = None    # standard output exactly, as bytes (records on standard output): no banner
     env: dict = field(default_factory=dict)  # added to the program's environment
     file_size_signal: bool = False  # with file_size_limit: SIGXFSZ left as the program found it (not ignored)
+
+
+# The lines the program writes on standard error about what went wrong.
+TOLD = "Tovamar: "
+
+
+def split_told(err):
+    """Standard error as the lines that begin "Tovamar: " and the rest."""
+    told, rest = [], []
+    for line in err.splitlines(keepends=True):
+        (told if line.startswith(TOLD) else rest).append(line)
+    return [line.rstrip("\n") for line in told], "".join(rest)
+
+
+def told_problems(told, facts, status):
+    """What is wrong with the "Tovamar: " lines of a run that ended with status."""
+    problems = []
+    if status not in (0, 28, 29) and not told:
+        problems.append("no \"Tovamar: \" line on standard error")
+    if status in (0, 28, 29) and not facts and told:
+        problems.append(f"standard error tells {told!r} for a run that needs no word")
+    text = "\n".join(told)
+    for fact in facts:
+        found = fact.search(text) if hasattr(fact, "search") else fact in text
+        if not found:
+            problems.append(f"standard error {told!r} does not hold {getattr(fact, 'pattern', fact)!r}")
+    return problems
+
+
+def warned(kind, name, line, count):
+    """The fact of a warning line: its kind ("checksum", "malformed",
+    "overwrites"), the file and line of its first place, and its total."""
+    return re.compile(rf"warning: {re.escape(name)}:{line}: [^\n]*{kind}[^\n]*\({count} ")
+
+
+def warns(cases, table):
+    """Gives the cases named in table the facts their runs warn of."""
+    by_name = {case.name: case for case in cases}
+    for name, facts in table.items():
+        by_name[name].told = by_name[name].told + facts
 
 
 OLD = b"previous contents\r\n"  # what an output file held before a run

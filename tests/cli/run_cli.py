@@ -85,9 +85,11 @@ def run_case(case, command, crlf_stdout):
         if out is not None and out != want_out:
             problems.append(f"stdout {show(out)}\n      expected {show(want_out)}")
         err = result.stderr.replace(b"\r\n", b"\n") if crlf_stdout else result.stderr
-        want_err = ((cs.BANNER if case.stderr_banner else "") + case.stderr).encode()
-        if err != want_err:
-            problems.append(f"stderr {show(err)}\n      expected {show(want_err)}")
+        told, rest = cs.split_told(err.decode("utf-8", errors="replace"))
+        want_err = (cs.BANNER if case.stderr_banner else "") + case.stderr
+        if rest != want_err:
+            problems.append(f"stderr {show(rest.encode())}\n      expected {show(want_err.encode())}")
+        problems += cs.told_problems(told, case.told, result.returncode)
         for name, want in case.expect.items():
             path = os.path.join(work, name)
             if want is cs.ABSENT:

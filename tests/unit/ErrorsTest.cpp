@@ -15,7 +15,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
 {
   const DisplayCase Cases[] = {
     {0, "Invalid Error Number"},
-    {40, "Invalid Error Number"},
+    {42, "Invalid Error Number"},
     {0xFFFFFFFFu, "Invalid Error Number"},
     {5, "Error:(5) S-Record Block Size Must Be 8 < BlkSize < 251\n"},
     {8, "Error:(8) Can't Open Input File\n"},
@@ -31,6 +31,8 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
     {34, "Error:(34) Report File Is An Input File\n"},
     {35, "Error:(35) Bad Hex Page Number for -lfp option\n"},
     {39, "Error:(39) Input File Ends Without A Termination Record\n"},
+    {40, "Error:(40) No S-Records In Input File\n"},
+    {41, "Error:(41) Records Overwrite Data With Different Values\n"},
   };
   for (const DisplayCase& Case : Cases) {
     testing::internal::CaptureStdout();
@@ -41,7 +43,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
 
 TEST(DisplayError, TableHoldsEveryCode)
 {
-  EXPECT_EQ(MaxError, 40);
+  EXPECT_EQ(MaxError, 42);
   EXPECT_STREQ(ErrorString[0], "");
   for (int Code = 1; Code < MaxError; ++Code)
     EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;

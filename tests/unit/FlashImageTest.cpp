@@ -211,9 +211,9 @@ TEST_F(ImageTest, EmitWritesTheShortTailUnlessErased)
 {
   UseMap(0, 0xFFFF);
   SRecBlockSize = 48;
-  ASSERT_EQ(Load("S105FFFE1122CC"), ErrNone);
+  ASSERT_EQ(Load("S105FFFE1122CA"), ErrNone);
   EXPECT_EQ(Emit(), "S113FFF0FFFFFFFFFFFFFFFFFFFFFFFFFFFF1122D8\r\nS9030000FC");
-  ASSERT_EQ(Load(""), ErrNone);
+  ASSERT_EQ(Load("S9030000FC"), ErrNone);
   EXPECT_EQ(Emit(), "S9030000FC");
   UseMap(0, 0xF);
   SRecBlockSize = 32;

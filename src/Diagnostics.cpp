@@ -1,0 +1,102 @@
+#include "Diagnostics.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Errors.h"
+#include "SystemMessage.h"
+
+namespace {
+
+std::string Reason;
+bool Noted = false;
+
+std::string Formatted(const char* Format, std::va_list Args)
+{
+  std::va_list Again;
+  va_copy(Again, Args);
+  const int Length = std::vsnprintf(nullptr, 0, Format, Args);
+  std::string Line(Length > 0 ? static_cast<std::size_t>(Length) : 0, '\0');
+  if (Length > 0)
+    std::vsnprintf(Line.data(), Line.size() + 1, Format, Again);
+  va_end(Again);
+  return Line;
+}
+
+}  // namespace
+
+void NoteReason(const char* Format, ...)
+{
+  if (Noted)
+    return;
+  std::va_list Args;
+  va_start(Args, Format);
+  Reason = Formatted(Format, Args);
+  va_end(Args);
+  Noted = true;
+}
+
+void NoteFileReason(const char* Name, int SystemError)
+{
+  if (SystemError == 0)
+    NoteReason("%s: cannot be read", ShownName(Name));
+  else
+    NoteReason("%s: %s", ShownName(Name), SystemMessage(SystemError).c_str());
+}
+
+bool HasReason()
+{
+  return Noted;
+}
+
+void ClearReason()
+{
+  Reason.clear();
+  Noted = false;
+}
+
+void TellReason(unsigned Error)
+{
+  if (Noted) {
+    std::fprintf(stderr, "Tovamar: %s\n", Reason.c_str());
+    return;
+  }
+  std::fprintf(stderr, "Tovamar: %s\n", MessageOf(Error).c_str());
+}
+
+std::string MessageOf(unsigned Error)
+{
+  std::string Message = Error < static_cast<unsigned>(MaxError) ? ErrorString[Error] : BadError;
+  while (!Message.empty() && Message.back() == '\n')
+    Message.pop_back();
+  return Message;
+}
+
+void Warn(const char* Format, ...)
+{
+  std::va_list Args;
+  va_start(Args, Format);
+  std::fprintf(stderr, "Tovamar: warning: %s\n", Formatted(Format, Args).c_str());
+  va_end(Args);
+}
+
+void Tell(const char* Format, ...)
+{
+  std::va_list Args;
+  va_start(Args, Format);
+  std::fprintf(stderr, "Tovamar: %s\n", Formatted(Format, Args).c_str());
+  va_end(Args);
+}
+
+const char* ShownName(const char* Name)
+{
+  return Name != nullptr ? Name : "";
+}
+
+std::string HexValue(std::uint64_t Value)
+{
+  char Digits[24];
+  std::snprintf(Digits, sizeof Digits, "$%llX", static_cast<unsigned long long>(Value));
+  return Digits;
+}

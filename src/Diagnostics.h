@@ -1,0 +1,49 @@
+// The lines on standard error that tell the user what went wrong and where.
+// Standard output carries what scripts read (the banner, progress lines,
+// echoed tokens, "Error:" lines, the CRC line); these lines come beside it,
+// each beginning "Tovamar: ".
+//
+// The reason of a refusal is noted where the fault is found and printed by
+// main once the run has ended, after its "Error:" line. Warnings and the
+// summary lines are printed when the file or the comparison they speak of
+// is done.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TOVAMAR_PRINTF(FormatAt, ArgsAt) __attribute__((format(printf, FormatAt, ArgsAt)))
+#else
+#define TOVAMAR_PRINTF(FormatAt, ArgsAt)
+#endif
+
+// Notes why the run ends; the first reason noted stays.
+void NoteReason(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
+
+// Notes "<Name>: <what the system said>" for a file the system refused,
+// from the error number it gave (errno); a generic reason when it gave none.
+void NoteFileReason(const char* Name, int SystemError);
+
+// True once a reason is noted.
+bool HasReason();
+
+// Forgets the reason (for a new run in the same process).
+void ClearReason();
+
+// Prints "Tovamar: <reason>" for a run that ended with Error, or, when no
+// reason was noted, the code's message.
+void TellReason(unsigned Error);
+
+// The message of a code without its line break.
+std::string MessageOf(unsigned Error);
+
+// Prints "Tovamar: warning: ..." and "Tovamar: ..." lines now.
+void Warn(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
+void Tell(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
+
+// The name a file is shown by: as given on the command line.
+const char* ShownName(const char* Name);
+
+// "$" and upper-case hex digits without leading zeros: $0, $FC000.
+std::string HexValue(std::uint64_t Value);

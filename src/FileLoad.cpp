@@ -1,0 +1,162 @@
+#include "FileLoad.h"
+
+#include "Diagnostics.h"
+#include "Errors.h"
+#include "RefusalReasons.h"
+
+std::uint64_t ImageFiles::LastWriter(const File& Of, std::uint32_t Offset, std::size_t Before)
+{
+  for (std::size_t I = Before; I-- > 0;) {
+    const WriteNote& Note = Of.Writes[I];
+    if (Offset >= Note.Offset && Offset - Note.Offset < Note.Bytes)
+      return Note.Line;
+  }
+  return 0;
+}
+
+namespace {
+
+// The earliest file before Latest that wrote Offset, and the line there.
+bool EarlierWriter(ImageFiles& Files, std::size_t Latest, std::uint32_t Offset, const char*& Name,
+                   std::uint64_t& Line)
+{
+  for (std::size_t F = 0; F < Latest; ++F) {
+    const ImageFiles::File& Earlier = Files[F];
+    if ((Line = ImageFiles::LastWriter(Earlier, Offset, Earlier.Writes.Size())) != 0) {
+      Name = Earlier.Name;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules, FileReport& Report,
+                    ImageFiles& Files)
+{
+  const char* Name = ShownName(Rules.Name);
+  if (!Scanner.Ready()) {
+    NoteReason("%s: no memory to read it", Name);
+    return ErrOutOfMemory;
+  }
+  const std::size_t Me = Files.Count();
+  ImageFiles::File& Mine = Files.Add(Rules.Name);
+  SRecDataRec SRecData{};
+  StrictFileState Strict;
+  std::uint64_t Line = 0;
+  const auto Address = [&](std::size_t Offset) { return HexValue(std::uint64_t{Rules.MapStart} + Offset); };
+  const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) -> unsigned {
+    FlashImage::WriteCheck Check;
+    if (!Image.WriteChecked(Offset, Data, Bytes, Check)) {
+      NoteReason("%s:%llu: no memory for the image", Name, static_cast<unsigned long long>(Line));
+      return ErrOutOfMemory;
+    }
+    if (Check.Conflict != FlashImage::WriteCheck::None) {
+      const char* Earlier = "";
+      std::uint64_t EarlierLine = 0;
+      EarlierWriter(Files, Me, static_cast<std::uint32_t>(Check.Conflict), Earlier, EarlierLine);
+      NoteReason("%s:%llu: overwrites %s written by %s:%llu with a different value", Name,
+                 static_cast<unsigned long long>(Line), Address(Check.Conflict).c_str(), ShownName(Earlier),
+                 static_cast<unsigned long long>(EarlierLine));
+      return ErrOverwrite;
+    }
+    if (Check.Changed != 0) {
+      const std::uint64_t By =
+          ImageFiles::LastWriter(Mine, static_cast<std::uint32_t>(Check.FirstChanged), Mine.Writes.Size());
+      if (Rules.Strict) {
+        NoteReason("%s:%llu: overwrites %s written by line %llu with a different value", Name,
+                   static_cast<unsigned long long>(Line), Address(Check.FirstChanged).c_str(),
+                   static_cast<unsigned long long>(By));
+        return ErrOverwrite;
+      }
+      if (Report.Overwrites == 0) {
+        Report.OverwriteLine = Line;
+        Report.OverwriteAddr = static_cast<std::uint32_t>(Rules.MapStart + Check.FirstChanged);
+        Report.OverwrittenLine = By;
+      }
+      Report.Overwrites += Check.Changed;
+    }
+    if (!Mine.Writes.Add(WriteNote{Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes)})) {
+      NoteReason("%s:%llu: no memory for the notes of its records", Name, static_cast<unsigned long long>(Line));
+      return ErrOutOfMemory;
+    }
+    return ErrNone;
+  };
+  for (;;) {
+    switch (Scanner.Next()) {
+    case TokenScanner::Scan::End:
+      if (Rules.Strict)
+        if (unsigned Error = Strict.Finish()) {
+          NoteReason("%s: %s", Name,
+                     Error == ErrNoDataRecords ? "no data records (S1, S2, S3)"
+                                               : "the last record is no termination record (S7, S8, S9)");
+          return Error;
+        }
+      return ErrNone;
+    case TokenScanner::Scan::ReadError:
+      NoteFileReason(Rules.Name, Scanner.SystemError());
+      return ErrOpenInput;
+    case TokenScanner::Scan::Token:
+      break;
+    }
+    Line = Scanner.TokenLine();
+    const std::string_view Token = Scanner.Token();
+    Report.SawRecord = Report.SawRecord || LooksLikeRecord(Token);
+    TokenOutcome Outcome;
+    const unsigned Error = PlaceToken(Token, Rules, Image.Size(), SRecData, Strict, Write, Outcome);
+    if (!Rules.Strict && Outcome.Check == ErrChecksum && Report.BadChecksums++ == 0) {
+      Report.BadChecksumLine = Line;
+      ChecksumOf(Token, Report.ChecksumFound, Report.ChecksumRight);
+    }
+    if (!Rules.Strict && Outcome.Check == ErrMalformedRecord && Report.Malformed++ == 0)
+      Report.MalformedLine = Line;
+    if (Outcome.LeftOut != 0) {
+      if (Report.CroppedRecords++ == 0)
+        Report.CroppedLine = Line;
+      Report.CroppedBytes += Outcome.LeftOut;
+    }
+    if (Error != ErrNone) {
+      // A record that contradicts an earlier one is shown in every operation.
+      if ((Outcome.Echo || Error == ErrOverwrite) && Error != ErrOutOfMemory)
+        Scanner.Echo(Rules.Console);
+      if (Error != ErrOverwrite && Error != ErrOutOfMemory)
+        NoteRecordRefusal(Error, Token, Line, Rules, SRecData);
+      return Error;
+    }
+  }
+}
+
+unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules)
+{
+  FileReport Report;
+  ImageFiles Files;
+  return LoadTokens(Image, Scanner, Rules, Report, Files);
+}
+
+unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
+{
+  const char* Name = ShownName(Rules.Name);
+  if (!Rules.Strict) {
+    if (Report.BadChecksums != 0)
+      Warn("%s:%llu: checksum $%02X should be $%02X (%llu records with wrong checksums)", Name,
+           static_cast<unsigned long long>(Report.BadChecksumLine), unsigned{Report.ChecksumFound},
+           unsigned{Report.ChecksumRight}, static_cast<unsigned long long>(Report.BadChecksums));
+    if (Report.Malformed != 0)
+      Warn("%s:%llu: not an S-record or malformed (%llu tokens)", Name,
+           static_cast<unsigned long long>(Report.MalformedLine), static_cast<unsigned long long>(Report.Malformed));
+    if (Report.Overwrites != 0)
+      Warn("%s:%llu: overwrites %s written by line %llu with a different value (%llu bytes)", Name,
+           static_cast<unsigned long long>(Report.OverwriteLine), HexValue(Report.OverwriteAddr).c_str(),
+           static_cast<unsigned long long>(Report.OverwrittenLine), static_cast<unsigned long long>(Report.Overwrites));
+  }
+  if (Report.CroppedRecords != 0)
+    Tell("%s: %llu bytes of %llu records outside the map left out (first at line %llu)", Name,
+         static_cast<unsigned long long>(Report.CroppedBytes), static_cast<unsigned long long>(Report.CroppedRecords),
+         static_cast<unsigned long long>(Report.CroppedLine));
+  if (!Report.SawRecord) {
+    NoteReason("%s: no token begins with \"S\" and a digit: not an S-record file", Name);
+    return ErrNoSRecords;
+  }
+  return ErrNone;
+}

@@ -1,0 +1,90 @@
+// One input file loaded token after token, with all that its user is told:
+// the line of every token, the tokens -strict would refuse, the records
+// that give bytes written before another value (in the same file, or in an
+// earlier file of the same image), the bytes -crop leaves out, and the
+// reason of a refusal. The pieces of a large file are read on several
+// threads without these notes; where they meet anything to tell, the file
+// is loaded again this way.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "GrowingList.h"
+#include "ImageStore.h"
+#include "TokenPlacement.h"
+#include "TokenScanner.h"
+
+// What the load of one file met, for the lines printed after it.
+struct FileReport {
+  bool SawRecord = false;  // a token began "S" and a digit
+
+  std::uint64_t BadChecksums = 0;  // well-formed records with a wrong checksum
+  std::uint64_t BadChecksumLine = 0;
+  std::uint8_t ChecksumFound = 0;
+  std::uint8_t ChecksumRight = 0;
+
+  std::uint64_t Malformed = 0;  // tokens -strict refuses as malformed
+  std::uint64_t MalformedLine = 0;
+
+  std::uint64_t Overwrites = 0;  // byte writes that changed a byte the file wrote before
+  std::uint64_t OverwriteLine = 0;
+  std::uint64_t OverwrittenLine = 0;  // the latest earlier record that wrote that byte
+  std::uint32_t OverwriteAddr = 0;    // its image address
+
+  std::uint64_t CroppedBytes = 0;  // what -crop left out
+  std::uint64_t CroppedRecords = 0;
+  std::uint64_t CroppedLine = 0;
+};
+
+// One record's data as it went into the image.
+struct WriteNote {
+  std::uint64_t Line;
+  std::uint32_t Offset;
+  std::uint32_t Bytes;
+};
+
+// The files loaded into one image, in order, with the writes of each file
+// that was loaded token by token.
+class ImageFiles {
+public:
+  struct File {
+    const char* Name = "";
+    GrowingList<WriteNote> Writes;
+  };
+
+  // More than one file goes into the image: each is loaded token by token,
+  // so that a later file can name the line of an earlier one.
+  bool Several = false;
+
+  File& Add(const char* Name)
+  {
+    Files.emplace_back();
+    Files.back().Name = Name;
+    return Files.back();
+  }
+  std::size_t Count() const { return Files.size(); }
+  File& operator[](std::size_t I) { return Files[I]; }
+
+  // The line of the latest record of File that wrote image offset Offset
+  // among its first Before writes, or 0 when none did.
+  static std::uint64_t LastWriter(const File& Of, std::uint32_t Offset, std::size_t Before);
+
+private:
+  std::vector<File> Files;
+};
+
+// The tokens of Scanner placed in Image one after the other, on this
+// thread, as the latest file of Files: 0, ErrOpenInput when the text cannot
+// be read, ErrOutOfMemory (also when the scanner has no buffers), or the
+// code of the refused token, echoed when the rules say so. The reason of a
+// refusal is noted; Report gets what the warnings need.
+[[nodiscard]] unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules,
+                                  FileReport& Report, ImageFiles& Files);
+
+// The same for a lone file, whose report is not wanted.
+[[nodiscard]] unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules);
+
+// After a file has loaded: its warnings (not under -strict), its -crop
+// line, then 0 or ErrNoSRecords for a file without any S-record.
+[[nodiscard]] unsigned FinishFile(const LoadRules& Rules, const FileReport& Report);

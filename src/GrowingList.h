@@ -1,0 +1,35 @@
+// A list that grows by doubling and reports, instead of throwing, when its
+// memory cannot be had: for the notes a load keeps of every record.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+template <class Item>
+class GrowingList {
+public:
+  std::size_t Size() const { return Used; }
+  const Item& operator[](std::size_t I) const { return Items[I]; }
+  Item* Last() { return Used != 0 ? &Items[Used - 1] : nullptr; }
+  [[nodiscard]] bool Add(const Item& Entry)
+  {
+    if (Used == Room) {
+      const std::size_t Larger = Room == 0 ? 1024 : 2 * Room;
+      std::unique_ptr<Item[]> Grown(new (std::nothrow) Item[Larger]);
+      if (!Grown)
+        return false;
+      std::copy(Items.get(), Items.get() + Used, Grown.get());
+      Items = std::move(Grown);
+      Room = Larger;
+    }
+    Items[Used++] = Entry;
+    return true;
+  }
+
+private:
+  std::unique_ptr<Item[]> Items;
+  std::size_t Used = 0;
+  std::size_t Room = 0;
+};
