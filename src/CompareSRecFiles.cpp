@@ -1,10 +1,12 @@
 #include "CompareSRecFiles.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "Diagnostics.h"
 #include "Errors.h"
 #include "FileReplace.h"
 #include "FlashImage.h"
@@ -55,6 +57,60 @@ char* PutDataByte(char* Out, std::uint8_t Byte)
   return PutHex8(Out, Byte);
 }
 
+// The differing bytes in ranges of adjacent addresses, for the line on
+// standard error: their count, and the first ranges.
+class DifferenceSummary {
+public:
+  explicit DifferenceSummary(bool Banked) : Banked(Banked) {}
+
+  // The next differing address (they come in rising order).
+  void Add(std::uint32_t A)
+  {
+    if (Bytes++ == 0 || A != Last + 1) {
+      if (Ranges < ShownRanges)
+        First[Ranges] = A;
+      ++Ranges;
+    }
+    if (Ranges <= ShownRanges)
+      End[Ranges - 1] = A;
+    Last = A;
+  }
+
+  void Tell() const
+  {
+    std::string Shown;
+    for (std::uint64_t R = 0; R < Ranges && R < ShownRanges; ++R) {
+      if (R != 0)
+        Shown += ", ";
+      Shown += Address(First[R]) + "-" + Address(End[R]);
+    }
+    if (Ranges > ShownRanges)
+      Shown += ", ...";
+    ::Tell("%llu bytes differ in %llu ranges: %s", static_cast<unsigned long long>(Bytes),
+           static_cast<unsigned long long>(Ranges), Shown.c_str());
+  }
+
+private:
+  static constexpr std::uint64_t ShownRanges = 8;
+
+  // An image address, or page and window as the report shows them with -ob.
+  std::string Address(std::uint32_t A) const
+  {
+    if (!Banked)
+      return HexValue(A);
+    char Text[16];
+    *PutPageWindow(Text, A) = '\0';
+    return Text;
+  }
+
+  bool Banked;
+  std::uint64_t Bytes = 0;
+  std::uint64_t Ranges = 0;
+  std::uint32_t Last = 0;
+  std::uint32_t First[ShownRanges] = {};
+  std::uint32_t End[ShownRanges] = {};
+};
+
 }  // namespace
 
 void WriteDifferenceLine(OutputBuffer& Out, std::uint32_t A, std::uint8_t Byte1, std::uint8_t Byte2, bool Banked)
@@ -87,8 +143,10 @@ unsigned CompareSRecFiles()
   // The report must never take the place of a file being compared.
   // A report on standard output replaces nothing.
   if (OutputFileName != StandardStreamName &&
-      (SameFile(OutputFileName.c_str(), InFileNameP) || SameFile(OutputFileName.c_str(), InFileName2P)))
+      (SameFile(OutputFileName.c_str(), InFileNameP) || SameFile(OutputFileName.c_str(), InFileName2P))) {
+    NoteReason("%s: the report would take the place of a file being compared", OutputFileName.c_str());
     return ErrReportIsInput;
+  }
 
   FlashImage Image1;
   if (unsigned Error = LoadNewImage(Image1, SRecInFile, InFileNameP, InputBanked != 0, false))
@@ -102,6 +160,7 @@ unsigned CompareSRecFiles()
   // bytes are looked at singly.
   constexpr std::size_t Slice = 4096;
   std::unique_ptr<OutputBuffer> Report;
+  DifferenceSummary Summary(OutputBanked != 0);
   for (std::size_t Index = 0; Index < Image1.ChunkCount(); ++Index) {
     if (Image1.Chunk(Index) == nullptr && Image2.Chunk(Index) == nullptr)
       continue;
@@ -125,16 +184,21 @@ unsigned CompareSRecFiles()
             return ErrOutOfMemory;
           WriteReportHead(*Report);
         }
-        WriteDifferenceLine(*Report, MapStartAddr + static_cast<std::uint32_t>(Base + I), Bytes1[I], Bytes2[I],
-                            OutputBanked != 0);
+        const std::uint32_t A = MapStartAddr + static_cast<std::uint32_t>(Base + I);
+        WriteDifferenceLine(*Report, A, Bytes1[I], Bytes2[I], OutputBanked != 0);
+        Summary.Add(A);
       }
     }
   }
   if (!DataDifference)
     return ErrFilesEqual;
-  if (unsigned Error = Report->Flush())
+  errno = 0;
+  if (unsigned Error = Report->Flush()) {
+    NoteSystemReason(OutputFileName.c_str(), "cannot be written");
     return Error;
+  }
   if (unsigned Error = CommitOutputFile())
     return Error;
+  Summary.Tell();
   return ErrFilesDiffer;
 }

@@ -1,11 +1,16 @@
 #include "Diagnostics.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "Errors.h"
 #include "SystemMessage.h"
+
+#ifdef _WIN32
+#include "WindowsApi.h"
+#endif
 
 namespace {
 
@@ -43,6 +48,22 @@ void NoteFileReason(const char* Name, int SystemError)
     NoteReason("%s: cannot be read", ShownName(Name));
   else
     NoteReason("%s: %s", ShownName(Name), SystemMessage(SystemError).c_str());
+}
+
+void NoteSystemReason(const char* Name, const char* Otherwise)
+{
+#ifdef _WIN32
+  const unsigned long Code = GetLastError();
+  if (Code != 0) {
+    NoteReason("%s: %s", ShownName(Name), WindowsMessage(Code).c_str());
+    return;
+  }
+#endif
+  const int Number = errno;
+  if (Number != 0)
+    NoteReason("%s: %s", ShownName(Name), SystemMessage(Number).c_str());
+  else
+    NoteReason("%s: %s", ShownName(Name), Otherwise);
 }
 
 bool HasReason()

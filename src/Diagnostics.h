@@ -25,6 +25,11 @@ void NoteReason(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
 // from the error number it gave (errno); a generic reason when it gave none.
 void NoteFileReason(const char* Name, int SystemError);
 
+// Notes "<Name>: <what the system said>" for the call that failed just
+// before (errno; on Windows GetLastError(), from FormatMessage), or
+// "<Name>: <Otherwise>" when the system said nothing.
+void NoteSystemReason(const char* Name, const char* Otherwise);
+
 // True once a reason is noted.
 bool HasReason();
 

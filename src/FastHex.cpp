@@ -21,16 +21,6 @@ constexpr std::array<std::uint8_t, 256> MakeNibbleTable()
 
 constexpr std::array<std::uint8_t, 256> NibbleValue = MakeNibbleTable();
 
-constexpr std::array<bool, 256> MakeHexDigitTable()
-{
-  std::array<bool, 256> Table{};
-  for (unsigned C = 0; C < 256; ++C)
-    Table[C] = (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-  return Table;
-}
-
-constexpr std::array<bool, 256> IsHexDigit = MakeHexDigitTable();
-
 #ifdef TOVAMAR_SSE2
 
 // Nibble values of sixteen characters when every one is a hex digit of
@@ -93,25 +83,33 @@ const std::array<std::uint8_t, 256 * 256> HexPairValues = [] {
   return Values;
 }();
 
-void DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out)
+bool DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out, unsigned& Sum)
 {
+  bool Hex = true;
+  Sum = 0;
   std::size_t I = 0;
 #ifdef TOVAMAR_SSE2
+  __m128i Sums = _mm_setzero_si128();
   for (; I + 16 <= Count; I += 16) {
     const char* At = Text + 2 * I;
     __m128i First, Second;
     if (!HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At)), First) ||
         !HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 16)), Second)) {
       for (std::size_t J = 0; J < 16; ++J)
-        Out[I + J] = DecodeHexPair(At + 2 * J);
+        Sum += Out[I + J] = DecodeHexPair(At + 2 * J);
+      Hex = Hex && AllHexDigits(At, 16);
       continue;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I),
-                     _mm_packus_epi16(JoinNibbles(First), JoinNibbles(Second)));
+    const __m128i Bytes = _mm_packus_epi16(JoinNibbles(First), JoinNibbles(Second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), Bytes);
+    Sums = _mm_add_epi64(Sums, _mm_sad_epu8(Bytes, _mm_setzero_si128()));
   }
+  Sum += static_cast<unsigned>(_mm_cvtsi128_si32(Sums)) + static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
 #endif
+  const std::size_t Tail = I;
   for (; I < Count; ++I)
-    Out[I] = DecodeHexPair(Text + 2 * I);
+    Sum += Out[I] = DecodeHexPair(Text + 2 * I);
+  return Hex && AllHexDigits(Text + 2 * Tail, Count - Tail);
 }
 
 bool SumHexPairs(const char* Text, std::size_t Count, unsigned& Sum)
@@ -156,7 +154,7 @@ bool SumHexPairs(const char* Text, std::size_t Count, unsigned& Sum)
 #endif
   for (; I < Count; ++I) {
     const char* Pair = Text + 2 * I;
-    if (!IsHexDigit[static_cast<unsigned char>(Pair[0])] || !IsHexDigit[static_cast<unsigned char>(Pair[1])])
+    if (!HexDigitFlags[static_cast<unsigned char>(Pair[0])] || !HexDigitFlags[static_cast<unsigned char>(Pair[1])])
       return false;
     Sum += DecodeHexPair(Pair);
   }

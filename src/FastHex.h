@@ -39,8 +39,27 @@ inline std::uint8_t DecodeHexPair(const char* Pair)
   return HexPairValues[Index];
 }
 
-// Decodes Count pairs from Text into Out.
-void DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out);
+// Decodes Count pairs from Text into Out, with Sum the sum of the bytes;
+// true when all 2 * Count characters were hexadecimal digits of either case.
+bool DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out, unsigned& Sum);
+
+// 1 for the hexadecimal digits of either case, 0 for every other character.
+inline constexpr std::array<std::uint8_t, 256> HexDigitFlags = [] {
+  std::array<std::uint8_t, 256> Table{};
+  for (unsigned C = 0; C < 256; ++C)
+    Table[C] = (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+  return Table;
+}();
+
+// True when the 2 * Count characters at Text are all hexadecimal digits;
+// without a branch a character, as records are short and nearly always right.
+inline bool AllHexDigits(const char* Text, std::size_t Count)
+{
+  unsigned Digits = 1;
+  for (std::size_t I = 0; I < 2 * Count; ++I)
+    Digits &= HexDigitFlags[static_cast<unsigned char>(Text[I])];
+  return Digits != 0;
+}
 
 // True when the 2 * Count characters at Text are all hexadecimal digits of
 // either case; Sum is then the sum of the Count bytes they stand for.

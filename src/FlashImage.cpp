@@ -1,5 +1,7 @@
 #include "FlashImage.h"
 
+#include <cerrno>
+
 #include "Diagnostics.h"
 #include "Errors.h"
 #include "FileLoad.h"
@@ -34,8 +36,10 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
 {
   LoadRules Rules = LoadRulesFromSettings(Reader == ConvertBankedSRec, Echo);
   Rules.Name = Name;
-  if (Files.Count() != 0)
-    Image.NextFile();
+  if (Files.Count() != 0 && !Image.NextFile()) {
+    NoteReason("%s: no memory to check it against the files before it", ShownName(Name));
+    return ErrOutOfMemory;
+  }
   FileReport Report;
   unsigned Error = ErrNone;
   // A large file alone in its image is loaded in pieces on several threads.
@@ -83,5 +87,11 @@ unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
 
 unsigned EmitImage(const FlashImage& Image, AddrHook Hook, unsigned Threads)
 {
-  return WriteImage(Image, EmitRulesFromSettings(Hook), SRecOutFile, Threads);
+  errno = 0;
+  const unsigned Error = WriteImage(Image, EmitRulesFromSettings(Hook), SRecOutFile, Threads);
+  if (Error == ErrWriteOutput)
+    NoteSystemReason(OutputFileName.c_str(), "cannot be written");
+  else if (Error == ErrOutOfMemory)
+    NoteReason("no memory for the output");
+  return Error;
 }

@@ -16,18 +16,14 @@ FlashImage& FlashImage::operator=(FlashImage&& Other) noexcept
     Release();
     Groups = std::move(Other.Groups);
     FillRun = std::move(Other.FillRun);
-    Slabs = std::move(Other.Slabs);
-    SlabCount = std::exchange(Other.SlabCount, 0);
-    SlabRoom = std::exchange(Other.SlabRoom, 0);
-    HandedOut = std::exchange(Other.HandedOut, 0);
-    SlabNext = std::exchange(Other.SlabNext, nullptr);
-    SlabLeft = std::exchange(Other.SlabLeft, 0);
+    ChunkPool.MoveFrom(Other.ChunkPool);
+    MaskPool.MoveFrom(Other.MaskPool);
+    EarlierPool.MoveFrom(Other.EarlierPool);
     Count = std::exchange(Other.Count, 0);
     Chunks = std::exchange(Other.Chunks, 0);
     GroupCount = std::exchange(Other.GroupCount, 0);
     FillByte = Other.FillByte;
     Masked = Other.Masked;
-    SlotBytes = Other.SlotBytes;
   }
   return *this;
 }
@@ -39,18 +35,15 @@ FlashImage::~FlashImage()
 
 void FlashImage::Release()
 {
-  if (!Groups)
-    return;
-  for (std::size_t G = 0; G < GroupCount; ++G) {
-    Group* Part = Groups[G].load(std::memory_order_relaxed);
-    delete Part;
-  }
+  if (Groups)
+    for (std::size_t G = 0; G < GroupCount; ++G)
+      delete Groups[G].load(std::memory_order_relaxed);
   Groups.reset();
   FillRun.reset();
-  Slabs.reset();
+  ChunkPool.Release();
+  MaskPool.Release();
+  EarlierPool.Release();
   Count = Chunks = GroupCount = 0;
-  SlabCount = SlabRoom = HandedOut = SlabLeft = 0;
-  SlabNext = nullptr;
 }
 
 bool FlashImage::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
@@ -63,7 +56,9 @@ bool FlashImage::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
   GroupCount = (Chunks + GroupChunks - 1) >> GroupShift;
   FillByte = Fill;
   Masked = !AllocateAll;
-  SlotBytes = Masked ? ChunkBytes + 2 * MaskBytes : ChunkBytes;
+  ChunkPool.Reset(ChunkBytes, Chunks);
+  MaskPool.Reset(MaskBytes, Chunks);
+  EarlierPool.Reset(MaskBytes, Chunks);
   // std::atomic's default constructor makes each entry null.
   Groups.reset(new (std::nothrow) std::atomic<Group*>[GroupCount]);
   FillRun.reset(new (std::nothrow) std::uint8_t[ChunkBytes]);
@@ -95,28 +90,53 @@ std::uint8_t* FlashImage::NewChunk(std::size_t Index)
     else
       delete Made;
   }
-  std::uint8_t*& Bytes = Part->Chunk[Index & (GroupChunks - 1)];
+  const std::size_t Within = Index & (GroupChunks - 1);
+  std::uint8_t*& Bytes = Part->Chunk[Within];
   if (Bytes == nullptr) {
-    Bytes = TakeChunkMemory();
-    if (Bytes != nullptr) {
-      std::memset(Bytes, FillByte, ChunkSize(Index));
-      if (Masked)
-        std::memset(FileMask(Bytes), 0, 2 * MaskBytes);
-    }
+    std::uint8_t* Made = ChunkPool.Take();
+    if (Made != nullptr)
+      std::memset(Made, FillByte, ChunkSize(Index));
+    Bytes = Made;
   }
   return Bytes;
 }
 
-std::uint8_t* FlashImage::TakeChunkMemory()
+void FlashImage::SlabPool::Reset(std::size_t Bytes, std::size_t Limit)
 {
-  while (SlabLock.test_and_set(std::memory_order_acquire)) {
+  Release();
+  SlotBytes = Bytes;
+  Slots = Limit;
+}
+
+void FlashImage::SlabPool::Release()
+{
+  Slabs.reset();
+  SlabCount = SlabRoom = HandedOut = SlabLeft = 0;
+  SlabNext = nullptr;
+}
+
+void FlashImage::SlabPool::MoveFrom(SlabPool& Other)
+{
+  Slabs = std::move(Other.Slabs);
+  SlotBytes = Other.SlotBytes;
+  Slots = Other.Slots;
+  SlabCount = std::exchange(Other.SlabCount, 0);
+  SlabRoom = std::exchange(Other.SlabRoom, 0);
+  HandedOut = std::exchange(Other.HandedOut, 0);
+  SlabNext = std::exchange(Other.SlabNext, nullptr);
+  SlabLeft = std::exchange(Other.SlabLeft, 0);
+}
+
+std::uint8_t* FlashImage::SlabPool::Take()
+{
+  while (Lock.test_and_set(std::memory_order_acquire)) {
   }
   std::uint8_t* Bytes = nullptr;
   if (SlabLeft == 0) {
-    // The next slab: as many chunks as were handed out so far, within the
+    // The next slab: as many slots as were handed out so far, within the
     // bounds, and never more than the image can still ask for.
-    const std::size_t Wanted = std::clamp(HandedOut, MinSlabChunks, MaxSlabChunks);
-    const std::size_t Take = std::min(Wanted, Chunks - HandedOut);
+    const std::size_t Wanted = std::clamp(HandedOut, MinSlabSlots, MaxSlabSlots);
+    const std::size_t Take = std::min(Wanted, Slots - HandedOut);
     if (SlabCount == SlabRoom) {
       const std::size_t Larger = SlabRoom == 0 ? 16 : 2 * SlabRoom;
       std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> Grown(new (std::nothrow) std::unique_ptr<std::uint8_t[]>[Larger]);
@@ -141,7 +161,7 @@ std::uint8_t* FlashImage::TakeChunkMemory()
     --SlabLeft;
     ++HandedOut;
   }
-  SlabLock.clear(std::memory_order_release);
+  Lock.clear(std::memory_order_release);
   return Bytes;
 }
 
@@ -178,21 +198,44 @@ bool FlashImage::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t
 
 namespace {
 
-// Masks hold bit I & 7 of byte I >> 3 for byte I of a chunk.
+// Masks hold bit I & 7 of byte I >> 3 for byte I of a chunk, and are
+// read and written 64 bits at a time: the bits of [I, End) in the word that
+// holds bit I, and the next I.
+std::uint64_t WordBits(std::size_t& I, std::size_t End)
+{
+  const std::size_t Stop = std::min(End, ((I >> 6) + 1) << 6);
+  const unsigned Width = static_cast<unsigned>(Stop - I);
+  const std::uint64_t Bits = (Width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Width) - 1) << (I & 63);
+  I = Stop;
+  return Bits;
+}
+
+std::uint64_t LoadWord(const std::uint8_t* Mask, std::size_t Bit)
+{
+  std::uint64_t Value;
+  std::memcpy(&Value, Mask + 8 * (Bit >> 6), 8);
+  return Value;
+}
+
 bool AnyBit(const std::uint8_t* Mask, std::size_t From, std::size_t Count)
 {
-  std::size_t I = From;
-  const std::size_t End = From + Count;
-  for (; I < End && (I & 7) != 0; ++I)
-    if ((Mask[I >> 3] >> (I & 7)) & 1)
+  for (std::size_t I = From; I < From + Count;) {
+    const std::uint64_t Value = LoadWord(Mask, I);
+    const std::uint64_t Bits = WordBits(I, From + Count);
+    if ((Value & Bits) != 0)
       return true;
-  for (; I + 8 <= End; I += 8)
-    if (Mask[I >> 3] != 0)
-      return true;
-  for (; I < End; ++I)
-    if ((Mask[I >> 3] >> (I & 7)) & 1)
-      return true;
+  }
   return false;
+}
+
+void SetBits(std::uint8_t* Mask, std::size_t From, std::size_t Count)
+{
+  for (std::size_t I = From; I < From + Count;) {
+    const std::size_t Word = I >> 6;
+    std::uint64_t Value = LoadWord(Mask, I);
+    Value |= WordBits(I, From + Count);
+    std::memcpy(Mask + 8 * Word, &Value, 8);
+  }
 }
 
 bool BitAt(const std::uint8_t* Mask, std::size_t I)
@@ -200,19 +243,21 @@ bool BitAt(const std::uint8_t* Mask, std::size_t I)
   return ((Mask[I >> 3] >> (I & 7)) & 1) != 0;
 }
 
-void SetBits(std::uint8_t* Mask, std::size_t From, std::size_t Count)
-{
-  std::size_t I = From;
-  const std::size_t End = From + Count;
-  for (; I < End && (I & 7) != 0; ++I)
-    Mask[I >> 3] = static_cast<std::uint8_t>(Mask[I >> 3] | (1u << (I & 7)));
-  for (; I + 8 <= End; I += 8)
-    Mask[I >> 3] = 0xFF;
-  for (; I < End; ++I)
-    Mask[I >> 3] = static_cast<std::uint8_t>(Mask[I >> 3] | (1u << (I & 7)));
-}
-
 }  // namespace
+
+std::uint8_t* FlashImage::MaskOf(Group& Holder, std::size_t Within)
+{
+  if (Holder.Mask[Within] == nullptr) {
+    std::uint8_t* Mask = MaskPool.Take();
+    if (Mask == nullptr)
+      return nullptr;
+    std::memset(Mask, 0, MaskBytes);
+    const std::uint32_t Run = Holder.Run[Within];
+    SetBits(Mask, Run >> 16, (Run & 0xFFFFu) - (Run >> 16));
+    Holder.Mask[Within] = Mask;
+  }
+  return Holder.Mask[Within];
+}
 
 bool FlashImage::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, WriteCheck& Check)
 {
@@ -220,25 +265,58 @@ bool FlashImage::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std:
     return Write(Offset, Data, Bytes);
   while (Bytes != 0) {
     const ChunkPart Part = PartAt(Offset, Bytes);
-    std::uint8_t* Target = ChunkForWriting(Part.Index);
-    if (Target == nullptr)
+    const std::size_t Within = Part.Index & (GroupChunks - 1);
+    Group* Holder = GroupOf(Part.Index);
+    std::uint8_t* Target = Holder != nullptr ? Holder->Chunk[Within] : nullptr;
+    if (Target == nullptr) {
+      if ((Target = NewChunk(Part.Index)) == nullptr)
+        return false;
+      Holder = GroupOf(Part.Index);
+    }
+    const std::uint8_t* Earlier = Holder->Earlier[Within];
+    // A write that goes on from the end of the chunk's one run (or starts
+    // it) writes no byte twice: no mask is needed until one does.
+    std::uint32_t& Run = Holder->Run[Within];
+    const std::uint32_t RunStart = Run >> 16;
+    const std::uint32_t RunEnd = Run & 0xFFFFu;
+    if (Holder->Mask[Within] == nullptr && Earlier == nullptr && (RunStart == RunEnd || RunEnd == Part.Within)) {
+      Run = static_cast<std::uint32_t>((RunStart == RunEnd ? Part.Within : RunStart) << 16 | (Part.Within + Part.Bytes));
+      std::memcpy(Target + Part.Within, Data, Part.Bytes);
+      Offset += Part.Bytes;
+      Data += Part.Bytes;
+      Bytes -= Part.Bytes;
+      continue;
+    }
+    std::uint8_t* Mine = MaskOf(*Holder, Within);
+    if (Mine == nullptr)
       return false;
-    std::uint8_t* Mine = FileMask(Target);
-    const std::uint8_t* Earlier = EarlierMask(Target);
-    if (AnyBit(Earlier, Part.Within, Part.Bytes))
+    if (Earlier != nullptr && AnyBit(Earlier, Part.Within, Part.Bytes))
       for (std::size_t I = 0; I < Part.Bytes; ++I)
         if (BitAt(Earlier, Part.Within + I) && Target[Part.Within + I] != Data[I]) {
           Check.Conflict = Offset + I;
           return true;
         }
-    if (AnyBit(Mine, Part.Within, Part.Bytes))
-      for (std::size_t I = 0; I < Part.Bytes; ++I)
-        if (BitAt(Mine, Part.Within + I) && Target[Part.Within + I] != Data[I]) {
-          if (Check.Changed++ == 0)
+    // Most records lie within one word of the mask: tested and set at once.
+    const std::size_t Word = Part.Within >> 6;
+    if (((Part.Within + Part.Bytes - 1) >> 6) == Word) {
+      const unsigned Shift = static_cast<unsigned>(Part.Within & 63);
+      const std::uint64_t Bits = (Part.Bytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Part.Bytes) - 1) << Shift;
+      std::uint64_t Value;
+      std::memcpy(&Value, Mine + 8 * Word, 8);
+      if (const std::uint64_t Before = Value & Bits; Before != 0)
+        for (std::size_t I = 0; I < Part.Bytes; ++I)
+          if (((Before >> (Shift + I)) & 1) != 0 && Target[Part.Within + I] != Data[I] && Check.Changed++ == 0)
             Check.FirstChanged = Offset + I;
-        }
+      Value |= Bits;
+      std::memcpy(Mine + 8 * Word, &Value, 8);
+    } else {
+      if (AnyBit(Mine, Part.Within, Part.Bytes))
+        for (std::size_t I = 0; I < Part.Bytes; ++I)
+          if (BitAt(Mine, Part.Within + I) && Target[Part.Within + I] != Data[I] && Check.Changed++ == 0)
+            Check.FirstChanged = Offset + I;
+      SetBits(Mine, Part.Within, Part.Bytes);
+    }
     std::memcpy(Target + Part.Within, Data, Part.Bytes);
-    SetBits(Mine, Part.Within, Part.Bytes);
     Offset += Part.Bytes;
     Data += Part.Bytes;
     Bytes -= Part.Bytes;
@@ -248,20 +326,25 @@ bool FlashImage::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std:
 
 void FlashImage::ForgetChunk(std::size_t Index)
 {
-  const Group* Part = Groups[Index >> GroupShift].load(std::memory_order_acquire);
-  std::uint8_t* Bytes = Part != nullptr ? Part->Chunk[Index & (GroupChunks - 1)] : nullptr;
+  Group* Holder = GroupOf(Index);
+  const std::size_t Within = Index & (GroupChunks - 1);
+  std::uint8_t* Bytes = Holder != nullptr ? Holder->Chunk[Within] : nullptr;
   if (Bytes == nullptr)
     return;
-  if (!Masked) {
-    std::memset(Bytes, FillByte, ChunkSize(Index));
-    return;
-  }
-  const std::uint8_t* Earlier = EarlierMask(Bytes);
   const std::size_t Size = ChunkSize(Index);
-  for (std::size_t I = 0; I < Size; ++I)
-    if (!BitAt(Earlier, I))
-      Bytes[I] = FillByte;
-  std::memset(FileMask(Bytes), 0, MaskBytes);
+  const std::uint8_t* Earlier = Masked ? Holder->Earlier[Within] : nullptr;
+  if (Earlier == nullptr) {
+    std::memset(Bytes, FillByte, Size);
+  } else {
+    for (std::size_t I = 0; I < Size; ++I)
+      if (!BitAt(Earlier, I))
+        Bytes[I] = FillByte;
+  }
+  if (Masked) {
+    Holder->Run[Within] = 0;
+    if (Holder->Mask[Within] != nullptr)
+      std::memset(Holder->Mask[Within], 0, MaskBytes);
+  }
 }
 
 void FlashImage::ForgetFile()
@@ -270,18 +353,28 @@ void FlashImage::ForgetFile()
     ForgetChunk(Index);
 }
 
-void FlashImage::NextFile()
+bool FlashImage::NextFile()
 {
   if (!Masked)
-    return;
+    return true;
   for (std::size_t Index = NextWritten(0); Index < Chunks; Index = NextWritten(Index + 1)) {
-    std::uint8_t* Bytes = ChunkForWriting(Index);
-    std::uint8_t* Mine = FileMask(Bytes);
-    std::uint8_t* Earlier = EarlierMask(Bytes);
+    Group* Holder = GroupOf(Index);
+    const std::size_t Within = Index & (GroupChunks - 1);
+    std::uint8_t*& Earlier = Holder->Earlier[Within];
+    if (Earlier == nullptr) {
+      if ((Earlier = EarlierPool.Take()) == nullptr)
+        return false;
+      std::memset(Earlier, 0, MaskBytes);
+    }
+    std::uint8_t* Mine = MaskOf(*Holder, Within);
+    if (Mine == nullptr)
+      return false;
     for (std::size_t I = 0; I < MaskBytes; ++I)
       Earlier[I] = static_cast<std::uint8_t>(Earlier[I] | Mine[I]);
     std::memset(Mine, 0, MaskBytes);
+    Holder->Run[Within] = 0;
   }
+  return true;
 }
 
 std::uint8_t FlashImage::At(std::size_t Offset) const

@@ -9,9 +9,10 @@
 // 2 MiB that grow as the image does: few allocations for a dense image, and
 // little memory beyond the chunks for a sparse one.
 //
-// An image made for loading also keeps, beside each chunk, two masks of one
-// bit per byte: the bytes the file now loading wrote, and the bytes earlier
-// files of the same image wrote. They let a load tell a record that writes
+// An image made for loading also knows, for each chunk, which bytes the
+// file now loading wrote: one run of bytes, as records that follow each
+// other write them, or else a mask of one bit per byte; once a second file
+// is loaded into it, another mask holds the bytes earlier files wrote. They let a load tell a record that writes
 // a byte again with another value from one that writes it again with the
 // same value, within a file and across files.
 #pragma once
@@ -101,8 +102,8 @@ public:
   // The same for every chunk: the loading file written not at all.
   void ForgetFile();
   // The loading file's bytes become bytes of an earlier file: the next file
-  // loaded is checked against them.
-  void NextFile();
+  // loaded is checked against them. False when memory cannot be had.
+  [[nodiscard]] bool NextFile();
 
   // The most bytes View copies into its scratch room: a block of records.
   static constexpr std::size_t ViewScratchBytes = 256;
@@ -114,19 +115,49 @@ public:
   const std::uint8_t* View(std::size_t Offset, std::size_t Bytes, std::uint8_t* Scratch) const;
 
 private:
+  // Equal slots handed out, in the order they are asked for, from slabs
+  // that grow as the image does: few allocations for a dense image, little
+  // memory beyond the slots for a sparse one. Threads take slots under a
+  // lock of the pool's own (a spin lock: slots are taken seldom).
+  class SlabPool {
+  public:
+    // Slots of SlotBytes, at most Limit of them ever.
+    void Reset(std::size_t Bytes, std::size_t Limit);
+    // A new slot, or null when the memory cannot be had.
+    std::uint8_t* Take();
+    void Release();
+    void MoveFrom(SlabPool& Other);
+
+  private:
+    // Slabs hold from MinSlabSlots to MaxSlabSlots slots.
+    static constexpr std::size_t MinSlabSlots = 16;
+    static constexpr std::size_t MaxSlabSlots = 512;
+
+    std::atomic_flag Lock;
+    std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> Slabs;
+    std::size_t SlotBytes = 0;
+    std::size_t Slots = 0;        // the most slots the image can ask for
+    std::size_t SlabCount = 0;
+    std::size_t SlabRoom = 0;     // places in Slabs
+    std::size_t HandedOut = 0;    // slots given out
+    std::uint8_t* SlabNext = nullptr;
+    std::size_t SlabLeft = 0;     // slots left in the newest slab
+  };
+
   struct Group {
     std::uint8_t* Chunk[GroupChunks];
+    // The loading file's bytes of each chunk: while they are one run, only
+    // the run (Start << 16 | End); a mask once they are not.
+    std::uint32_t Run[GroupChunks];
+    std::uint8_t* Mask[GroupChunks];
+    std::uint8_t* Earlier[GroupChunks];  // earlier files' bytes, once there were earlier files
   };
   std::uint8_t* NewChunk(std::size_t Index);
-  std::uint8_t* TakeChunkMemory();
+  Group* GroupOf(std::size_t Index) const { return Groups[Index >> GroupShift].load(std::memory_order_acquire); }
+  // The mask of the loading file's bytes of a chunk, made from its run
+  // when there is none yet; null when memory cannot be had.
+  std::uint8_t* MaskOf(Group& Holder, std::size_t Within);
   void Release();
-  // The loading file's mask and the earlier files' mask of a chunk.
-  static std::uint8_t* FileMask(std::uint8_t* Bytes) { return Bytes + ChunkBytes; }
-  static std::uint8_t* EarlierMask(std::uint8_t* Bytes) { return Bytes + ChunkBytes + MaskBytes; }
-
-  // Slabs hold from MinSlabChunks to MaxSlabChunks chunks.
-  static constexpr std::size_t MinSlabChunks = 16;
-  static constexpr std::size_t MaxSlabChunks = 512;
 
   std::unique_ptr<std::atomic<Group*>[]> Groups;
   std::unique_ptr<std::uint8_t[]> FillRun;  // one chunk of Fill(), for views of unwritten chunks
@@ -134,16 +165,9 @@ private:
   std::size_t Chunks = 0;
   std::size_t GroupCount = 0;
   std::uint8_t FillByte = 0xFF;
-  bool Masked = false;              // chunks carry the two masks
-  std::size_t SlotBytes = ChunkBytes;  // a chunk and its masks
+  bool Masked = false;  // every chunk has its mask of the loading file's bytes
 
-  // The slabs, and what is left of the newest one. Threads take chunks
-  // under a lock of their own (a spin lock: chunks are taken seldom).
-  std::atomic_flag SlabLock;
-  std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> Slabs;
-  std::size_t SlabCount = 0;
-  std::size_t SlabRoom = 0;     // places in Slabs
-  std::size_t HandedOut = 0;    // chunks given out
-  std::uint8_t* SlabNext = nullptr;
-  std::size_t SlabLeft = 0;     // chunks left in the newest slab
+  SlabPool ChunkPool;
+  SlabPool MaskPool;
+  SlabPool EarlierPool;
 };

@@ -25,9 +25,10 @@ unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
     Stream = stdin;
     return ErrNone;
   }
+  errno = 0;
   Stream = std::fopen(Name, "rb");
   if (Stream == nullptr) {
-    NoteFileReason(Name, errno);
+    NoteSystemReason(Name, "cannot be opened");
     return ErrOpenInput;
   }
   return ErrNone;

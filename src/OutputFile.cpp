@@ -1,7 +1,11 @@
 #include "OutputFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "Diagnostics.h"
 #include "Errors.h"
 #include "FileReplace.h"
 #include "Globals.h"
@@ -20,6 +24,7 @@ enum class Writing {
 Writing Kind = Writing::Replacing;
 std::filesystem::path TempPath;
 std::filesystem::path TargetPath;
+std::error_code Ignored;
 
 void CloseStream(std::FILE*& Stream)
 {
@@ -29,11 +34,19 @@ void CloseStream(std::FILE*& Stream)
   }
 }
 
+// Code, with the reason the system gave for the output's last failed call.
+unsigned OutputRefused(unsigned Code)
+{
+  NoteSystemReason(OutputFileName.c_str(), Code == ErrOpenOutput ? "cannot be created" : "cannot be written");
+  return Code;
+}
+
 unsigned OpenDirectly()
 {
+  errno = 0;
   SRecOutFile = std::fopen(OutputFileName.c_str(), "wb");
   Kind = Writing::Directly;
-  return SRecOutFile != nullptr ? ErrNone : ErrOpenOutput;
+  return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput);
 }
 
 }  // namespace
@@ -51,14 +64,18 @@ unsigned OpenOutputFile()
   }
   if (const int Descriptor = DescriptorNamed(OutputFileName.c_str()); Descriptor >= 0) {
     // Written into the descriptor as it stands: nothing reopened, emptied or renamed.
+    errno = 0;
     SRecOutFile = OpenDescriptor(Descriptor);
     Kind = Writing::Directly;
-    return SRecOutFile != nullptr ? ErrNone : ErrOpenOutput;
+    return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput);
   }
+  errno = 0;
   const OutputTarget Target = InspectTarget(OutputFileName.c_str());
   switch (Target.Kind) {
   case TargetKind::Refused:
-    return ErrOpenOutput;
+    if (errno == 0 && std::filesystem::is_directory(Target.Path, Ignored))
+      errno = EISDIR;
+    return OutputRefused(ErrOpenOutput);
   case TargetKind::Special:
     return OpenDirectly();
   case TargetKind::Absent:
@@ -68,15 +85,19 @@ unsigned OpenOutputFile()
   // An interruption waits until the new file is known, so that it is removed.
   HoldInterrupts();
   TempFile Temp;
+  errno = 0;
   const TempOutcome Made = CreateTempBeside(Target, Temp);
+  const int MadeError = errno;
   if (Made == TempOutcome::Created)
     GuardTempFile(Temp.Path);
   ReleaseInterrupts();
   if (Made == TempOutcome::NoPermission && Target.Kind == TargetKind::Regular)
     // The folder takes no new file from this user: the file is written in place.
     return OpenDirectly();
-  if (Made != TempOutcome::Created)
-    return ErrOpenOutput;
+  if (Made != TempOutcome::Created) {
+    errno = MadeError;
+    return OutputRefused(ErrOpenOutput);
+  }
   SRecOutFile = Temp.Stream;
   Kind = Writing::Replacing;
   TempPath = Temp.Path;
@@ -88,19 +109,22 @@ unsigned CommitOutputFile()
 {
   if (SRecOutFile == nullptr)
     return ErrNone;
+  errno = 0;
   if (Kind == Writing::Standard) {
     const bool Written = std::fflush(SRecOutFile) == 0 && !std::ferror(SRecOutFile);
     SRecOutFile = nullptr;
-    return Written ? ErrNone : ErrWriteOutput;
+    return Written ? ErrNone : OutputRefused(ErrWriteOutput);
   }
   CloseStream(SRecInFile);
   CloseStream(SRecInFile2);
   HoldInterrupts();
   const bool Closed = std::fclose(SRecOutFile) == 0;
   SRecOutFile = nullptr;
+  int WriteError = errno;
   bool Written = Closed;
   if (Kind == Writing::Replacing) {
     Written = Closed && ReplaceTarget(TempPath, TargetPath);
+    WriteError = errno;
     // Still there when the move was refused (copied, or not) or failed.
     RemoveFile(TempPath);
     ForgetTempFile();
@@ -108,7 +132,8 @@ unsigned CommitOutputFile()
   }
   Kind = Writing::Replacing;
   ReleaseInterrupts();
-  return Written ? ErrNone : ErrWriteOutput;
+  errno = WriteError;
+  return Written ? ErrNone : OutputRefused(ErrWriteOutput);
 }
 
 void CloseStreams()

@@ -217,6 +217,7 @@ void Load::ReadPiece(unsigned Index)
   const std::uint64_t From = Part.Begin == 0 ? 0 : Part.Begin - 1;
   Cursor At{&Text, From};
   TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, From, PieceReadBytes);
+  Scanner.LeaveLinesUncounted();
   if (!Scanner.Ready()) {
     Part.Error = ErrOutOfMemory;
     MarkFailed(Index);

@@ -54,14 +54,19 @@ template <class Writer>
 {
   Outcome = TokenOutcome{};
   Outcome.Echo = true;
-  if (Rules.Strict || Rules.CheckTokens)
-    Outcome.Check = CheckStrictRecord(Token);
   if (Rules.Strict) {
-    if (Outcome.Check != ErrNone)
+    if ((Outcome.Check = CheckStrictRecord(Token)) != ErrNone)
       return Outcome.Check;
     Strict.Saw(Token);
   }
-  if (unsigned Error = Rules.Banked ? ReadBankedSRec(Rules.Banks, SRecData, Token) : ConvertLinearSRec(SRecData, Token)) {
+  const unsigned ReadError =
+      Rules.Banked ? ReadBankedSRec(Rules.Banks, SRecData, Token) : ConvertLinearSRec(SRecData, Token);
+  // Without -strict, the same test for the warnings: for a data record from
+  // what the reader decoded, as the whole test would cost a second reading.
+  if (!Rules.Strict && Rules.CheckTokens)
+    Outcome.Check = ReadError == ErrNone && SRecData.RecType == RecTypeData ? CheckReadRecord(Token, SRecData)
+                                                                            : CheckStrictRecord(Token);
+  if (unsigned Error = ReadError) {
     // A banked address that no page of the map holds: the record lies outside.
     if (Error == ErrBankAddress && Rules.Crop && Token[1] != '3') {
       Outcome.Echo = false;

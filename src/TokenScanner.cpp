@@ -111,6 +111,10 @@ TokenScanner::Scan TokenScanner::Next()
   for (;;) {
     // Line ends are counted in the white space between tokens: a CR ends a
     // line, and so does an LF that does not follow a CR.
+    if (!CountLines) {
+      while (Pos < End && IsTokenSpace(Chunk[Pos]))
+        ++Pos;
+    }
     for (; Pos < End && IsTokenSpace(Chunk[Pos]); ++Pos) {
       const char C = Chunk[Pos];
       if (C == '\n') {

@@ -71,6 +71,9 @@ public:
   // scanner started: a line ends at LF, at CR LF, and at a CR without LF.
   std::uint64_t TokenLine() const { return LineEnds + 1; }
 
+  // For a reader that needs no lines: TokenLine then means nothing.
+  void LeaveLinesUncounted() { CountLines = false; }
+
   // The errno of a read that failed, 0 when it gave none.
   int SystemError() const { return ReadErrno; }
 
@@ -96,6 +99,7 @@ private:
   int ReadErrno = 0;
   std::uint64_t LineEnds = 0;  // line ends before the current token
   bool AfterCR = false;        // the last character passed over was a CR
+  bool CountLines = true;
   bool AtStart = true;  // a byte-order mark may come next
   bool MoreInStream = false;  // the current token goes on beyond Current
   std::string_view Current;

@@ -74,7 +74,7 @@ bool ClassifyOther(SRecDataRec& SRecData, std::string_view SRec)
 
 void DecodeData(SRecDataRec& SRecData, const char* Cursor)
 {
-  DecodeHexPairs(Cursor, SRecData.NumBytes, SRecData.Data);
+  SRecData.DataHex = DecodeHexPairs(Cursor, SRecData.NumBytes, SRecData.Data, SRecData.DataSum);
 }
 
 // Processor address as the banked target sees it: window $8000-$BFFF
@@ -178,6 +178,22 @@ std::uint8_t CountedDataBytes(std::string_view SRec)
   std::uint8_t Count;
   GetHexByte(&Count, &Cursor);
   return static_cast<std::uint8_t>(Count - AddressBytesOf(SRec[1]) - 1);
+}
+
+unsigned CheckReadRecord(std::string_view SRec, const SRecDataRec& SRecData)
+{
+  // Exactly the count's bytes and a checksum after the count, and every
+  // character a hex digit: the data the reader checked as it decoded them.
+  const unsigned AddrBytes = AddressBytesOf(SRec[1]);
+  const std::size_t Count = AddrBytes + std::size_t{SRecData.NumBytes} + 1;
+  if (Count > 255 || SRec.size() != 4 + 2 * Count || !SRecData.DataHex || !AllHexDigits(SRec.data() + 2, 1 + AddrBytes) ||
+      !AllHexDigits(SRec.data() + SRec.size() - 2, 1))
+    return ErrMalformedRecord;
+  unsigned Sum = SRecData.DataSum;
+  for (unsigned I = 0; I <= AddrBytes; ++I)
+    Sum += DecodeHexPair(SRec.data() + 2 + 2 * I);
+  Sum += DecodeHexPair(SRec.data() + SRec.size() - 2);
+  return (Sum & 0xFFu) == 0xFFu ? ErrNone : ErrChecksum;
 }
 
 std::uint32_t WrittenAddress(std::string_view SRec)

@@ -21,6 +21,8 @@ struct SRecDataRec {
   std::uint8_t NumBytes;
   std::uint32_t LoadAddr;
   std::uint8_t Data[255];
+  bool DataHex;      // a data record's data characters were all hex digits
+  unsigned DataSum;  // and the sum of its data bytes
 };
 
 // Decodes the two characters at the cursor into *MemByte and moves the
@@ -46,6 +48,11 @@ using SRecReader = unsigned (*)(SRecDataRec& SRecData, std::string_view SRec);
 // count less the address and the checksum, in 8 bits); 0 for a token too
 // short to hold a count.
 std::uint8_t CountedDataBytes(std::string_view SRec);
+
+// What CheckStrictRecord gives a data token the reader has just read into
+// SRecData without a fault, found from what the reader decoded: 0,
+// ErrMalformedRecord or ErrChecksum.
+[[nodiscard]] unsigned CheckReadRecord(std::string_view SRec, const SRecDataRec& SRecData);
 
 // The address an S1, S2 or S3 token carries, as written (an S2 record of a
 // banked file: page byte and window address); 0 for a token too short.

@@ -148,6 +148,7 @@ class Case:
     stdin: bytes = None           # fed to the program through a pipe (else it reads nothing)
     stderr: str = ""              # standard error exactly, less the lines that begin "Tovamar: "
     told: list = field(default_factory=list)  # facts each "Tovamar: " line set must hold (text or re.Pattern)
+    untold: list = field(default_factory=list)  # texts no "Tovamar: " line may hold
     stderr_banner: bool = False   # standard error begins with the banner (the run's lines go there)
     stdout_bytes: bytes = None    # standard output exactly, as bytes (records on standard output): no banner
     env: dict = field(default_factory=dict)  # added to the program's environment
@@ -166,9 +167,19 @@ def split_told(err):
     return [line.rstrip("\n") for line in told], "".join(rest)
 
 
-def told_problems(told, facts, status):
+SUMMARY = re.compile(r"Tovamar: \d+ bytes differ in \d+ ranges: ")
+
+
+def told_problems(told, facts, status, untold=()):
     """What is wrong with the "Tovamar: " lines of a run that ended with status."""
-    problems = []
+    problems = [f"standard error {told!r} holds {text!r}" for text in untold if any(text in line for line in told)]
+    if status == 28:
+        # A comparison that found differences sums them up in one line.
+        summaries = [line for line in told if SUMMARY.match(line)]
+        if len(summaries) != 1:
+            problems.append(f"standard error {told!r} holds no one summary of the differences")
+        if not facts:
+            told = [line for line in told if line not in summaries]
     if status not in (0, 28, 29) and not told:
         problems.append("no \"Tovamar: \" line on standard error")
     if status in (0, 28, 29) and not facts and told:

@@ -89,7 +89,7 @@ def run_case(case, command, crlf_stdout):
         want_err = (cs.BANNER if case.stderr_banner else "") + case.stderr
         if rest != want_err:
             problems.append(f"stderr {show(rest.encode())}\n      expected {show(want_err.encode())}")
-        problems += cs.told_problems(told, case.told, result.returncode)
+        problems += cs.told_problems(told, case.told, result.returncode, case.untold)
         for name, want in case.expect.items():
             path = os.path.join(work, name)
             if want is cs.ABSENT:

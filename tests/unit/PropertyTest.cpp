@@ -235,4 +235,64 @@ TEST_F(ChunkedImageTest, MatchesAPlainArrayOfTheMap)
   }
 }
 
+// Checked writes against a model that remembers, for every byte, its value
+// and which file wrote it: the count and first place of bytes a file gives
+// another value, the first byte that contradicts an earlier file, records
+// that follow each other (one run per chunk) and ones that jump about.
+TEST_F(ChunkedImageTest, CheckedWritesFindWhatWasWrittenBefore)
+{
+  for (int Round = 0; Round < 300; ++Round) {
+    FlashImage Image;
+    const std::size_t Size = 1 + Below(3 * FlashImage::ChunkBytes);
+    ASSERT_TRUE(Image.Create(Size, 0xFF, false));
+    std::vector<std::uint8_t> Value(Size, 0xFF);
+    std::vector<int> Writer(Size, -1);  // the file that wrote each byte
+    int File = 0;
+    std::size_t Next = 0;  // where a record that follows the last one starts
+    bool Ended = false;
+    for (int R = 0; R < 60; ++R) {
+      if (Below(20) == 0) {
+        ASSERT_TRUE(Image.NextFile());
+        ++File;
+      }
+      const std::size_t Length = 1 + Below(static_cast<std::uint32_t>(std::min<std::size_t>(255, Size)));
+      std::size_t Offset = Below(3) != 0 && Next + Length <= Size ? Next : Below(static_cast<std::uint32_t>(Size - Length + 1));
+      std::vector<std::uint8_t> Data(Length);
+      for (auto& Byte : Data)
+        Byte = static_cast<std::uint8_t>(Below(4) != 0 ? Value[Offset + (&Byte - Data.data())] ^ Below(2) : Random());
+      std::size_t Changed = 0, FirstChanged = FlashImage::WriteCheck::None, Conflict = FlashImage::WriteCheck::None;
+      for (std::size_t I = 0; I < Length && Conflict == FlashImage::WriteCheck::None; ++I) {
+        const int By = Writer[Offset + I];
+        if (By >= 0 && By < File && Value[Offset + I] != Data[I])
+          Conflict = Offset + I;
+        else if (By == File && Value[Offset + I] != Data[I] && Changed++ == 0)
+          FirstChanged = Offset + I;
+      }
+      FlashImage::WriteCheck Check;
+      ASSERT_TRUE(Image.WriteChecked(Offset, Data.data(), Length, Check));
+      ASSERT_EQ(Check.Conflict, Conflict) << "round " << Round << " record " << R;
+      Ended = Conflict != FlashImage::WriteCheck::None;
+      if (Conflict != FlashImage::WriteCheck::None)
+        break;  // a load ends there: what the image holds no longer matters
+      ASSERT_EQ(Check.Changed, Changed) << "round " << Round << " record " << R;
+      ASSERT_EQ(Check.FirstChanged, FirstChanged) << "round " << Round << " record " << R;
+      for (std::size_t I = 0; I < Length; ++I) {
+        Value[Offset + I] = Data[I];
+        if (Writer[Offset + I] < 0)
+          Writer[Offset + I] = File;
+      }
+      Next = Offset + Length;
+    }
+    if (Ended)
+      continue;
+    for (std::size_t I = 0; I < Size; ++I)
+      ASSERT_EQ(Image.At(I), Value[I]) << "round " << Round << " byte " << I;
+    // Forgetting the loading file leaves what earlier files wrote.
+    Image.ForgetFile();
+    for (std::size_t I = 0; I < Size; ++I)
+      if (Writer[I] == File)
+        ASSERT_EQ(Image.At(I), 0xFF) << "round " << Round << " byte " << I;
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "FastHex.h"
 #include "TestSupport.h"
+#include "StrictCheck.h"
 #include "Utils.h"
 
 namespace {
@@ -264,7 +265,8 @@ TEST(FastHex, BulkCodingAndTheStrictSumEqualThePairRule)
     for (char& C : Text)
       C = Random() % 50 == 0 ? static_cast<char>(Random()) : Digits[Random() % Digits.size()];
     std::vector<std::uint8_t> Bulk(Count), Single(Count);
-    DecodeHexPairs(Text.data(), Count, Bulk.data());
+    unsigned DecodedSum;
+    const bool DecodedDigits = DecodeHexPairs(Text.data(), Count, Bulk.data(), DecodedSum);
     unsigned SingleSum = 0;
     for (std::size_t I = 0; I < Count; ++I) {
       const char* Cursor = Text.data() + 2 * I;
@@ -272,8 +274,10 @@ TEST(FastHex, BulkCodingAndTheStrictSumEqualThePairRule)
       SingleSum += Single[I];
     }
     ASSERT_EQ(Bulk, Single) << Text;
+    EXPECT_EQ(DecodedSum, SingleSum) << Text;
     // The strict sum: refused exactly when a character is no hex digit.
     const bool AllDigits = Text.find_first_not_of(Digits) == std::string::npos;
+    EXPECT_EQ(DecodedDigits, AllDigits) << Text;
     unsigned StrictSum;
     ASSERT_EQ(SumHexPairs(Text.data(), Count, StrictSum), AllDigits) << Text;
     if (AllDigits) {
@@ -294,6 +298,65 @@ TEST(FastHex, BulkCodingAndTheStrictSumEqualThePairRule)
     EXPECT_EQ(EncodeHexPairs(Bytes.data(), Count, Encoded.data()), Sum);
     ASSERT_EQ(Encoded, Want);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The check made from what a reader decoded gives exactly what the whole
+// -strict test gives, over records made wrong in every way: a changed
+// count, a cut or lengthened token, a stray character, a wrong checksum.
+TEST(CheckReadRecord, AgreesWithTheStrictTest)
+{
+  std::mt19937 Random(11);
+  const std::string Digits = "0123456789ABCDEFabcdef";
+  int Checked = 0;
+  for (int Round = 0; Round < 20000; ++Round) {
+    const char Type = "123"[Random() % 3];
+    const unsigned AddrBytes = Type == '1' ? 2 : Type == '2' ? 3 : 4;
+    const unsigned Data = Random() % 40;
+    std::string Token = "S";
+    Token += Type;
+    unsigned Sum = AddrBytes + Data + 1;
+    char Pair[3];
+    std::snprintf(Pair, sizeof Pair, "%02X", Sum);
+    Token += Pair;
+    for (unsigned I = 0; I < AddrBytes + Data; ++I) {
+      const unsigned Byte = Random() % 256;
+      Sum += Byte;
+      std::snprintf(Pair, sizeof Pair, Random() % 2 ? "%02X" : "%02x", Byte);
+      Token += Pair;
+    }
+    std::snprintf(Pair, sizeof Pair, "%02X", ~Sum & 0xFFu);
+    Token += Pair;
+    switch (Random() % 6) {
+    case 0:
+      Token[2 + Random() % (Token.size() - 2)] = Digits[Random() % Digits.size()];
+      break;
+    case 1:
+      Token[2 + Random() % (Token.size() - 2)] = static_cast<char>(Random() % 256);
+      break;
+    case 2:
+      Token.resize(4 + Random() % (Token.size() - 3));
+      break;
+    case 3:
+      Token += Digits.substr(0, 1 + Random() % 4);
+      break;
+    case 4:
+      std::snprintf(Pair, sizeof Pair, "%02X", static_cast<unsigned>(Random() % 256));
+      Token.replace(2, 2, Pair);
+      break;
+    default:
+      break;
+    }
+    SRecDataRec Record{};
+    if (ConvertLinearSRec(Record, Token) != ErrNone || Record.RecType != RecTypeData)
+      continue;
+    ASSERT_EQ(CheckReadRecord(Token, Record), CheckStrictRecord(Token)) << Token;
+    ++Checked;
+  }
+  EXPECT_GT(Checked, 10000);
 }
 
 }  // namespace
