@@ -35,7 +35,9 @@ check() {
 check "-s2 -strict" -s
 check "-cb -cl -crc" -c
 check "-lfp -lp" -l
-check "-b -cb -cl -crc -es -f -lfp -lp -m -mirto -o -ob -of -pellan -rf -s2 -strict -vexa" -
+check "--help --version -b -cb -cl -crc -es -f -h -lfp -lp -m -mirto -o -ob -of -pellan -q -rf -s2 -strict -version -vexa" -
+check "-version -vexa" -v
+check "--help --version" --
 check "app.s19 app_linear.s19" app
 check "app.s19 app_linear.s19 notes.txt sub" ""
 check "app.s19 app_linear.s19" -o app
