@@ -193,8 +193,10 @@ unsigned CalcCRC32()
   std::uint32_t CRC = 0xFFFFFFFFu;
   if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
     return Error;
+  if (unsigned Error = OpenAddFiles())
+    return Error;
   FlashImage Image;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, InputBanked != 0, false))
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, InputBanked != 0, false, true))
     return Error;
   CRC = ImageCRC32(Image, WorkerCount());
   std::fprintf(ConsoleOut, "Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));

@@ -206,6 +206,13 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
     StrictOpt = 1;
   } else if (Option == "-q") {
     QuietOpt = 1;
+  } else if (Option == "-crop") {
+    CropOpt = 1;
+  } else if (Option == "-add") {
+    const char* Name = Words.Take();
+    if (Name == nullptr)
+      return ErrBadOption;
+    AddFileNames.push_back(Name);
   } else if (Option == "-version" || Option == "--version") {
     Outcome = ParseOutcome::ShowVersion;
   } else if (Option == "-h" || Option == "-?" || Option == "-help" || Option == "--help") {

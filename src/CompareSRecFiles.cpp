@@ -140,16 +140,22 @@ unsigned CompareSRecFiles()
     return Error;
   if (unsigned Error = OpenInputFile(InFileName2P, SRecInFile2))
     return Error;
-  // The report must never take the place of a file being compared.
+  if (unsigned Error = OpenAddFiles())
+    return Error;
+  // The report must never take the place of a file being read.
   // A report on standard output replaces nothing.
-  if (OutputFileName != StandardStreamName &&
-      (SameFile(OutputFileName.c_str(), InFileNameP) || SameFile(OutputFileName.c_str(), InFileName2P))) {
-    NoteReason("%s: the report would take the place of a file being compared", OutputFileName.c_str());
-    return ErrReportIsInput;
+  if (OutputFileName != StandardStreamName) {
+    bool Input = SameFile(OutputFileName.c_str(), InFileNameP) || SameFile(OutputFileName.c_str(), InFileName2P);
+    for (const char* Name : AddFileNames)
+      Input = Input || SameFile(OutputFileName.c_str(), Name);
+    if (Input) {
+      NoteReason("%s: the report would take the place of a file being compared", OutputFileName.c_str());
+      return ErrReportIsInput;
+    }
   }
 
   FlashImage Image1;
-  if (unsigned Error = LoadNewImage(Image1, SRecInFile, InFileNameP, InputBanked != 0, false))
+  if (unsigned Error = LoadNewImage(Image1, SRecInFile, InFileNameP, InputBanked != 0, false, true))
     return Error;
   FlashImage Image2;
   if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, CompareLinear == 0, false))

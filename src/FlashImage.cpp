@@ -36,6 +36,7 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
 {
   LoadRules Rules = LoadRulesFromSettings(Reader == ConvertBankedSRec, Echo);
   Rules.Name = Name;
+  Rules.Crop = CropOpt != 0;
   if (Files.Count() != 0 && !Image.NextFile()) {
     NoteReason("%s: no memory to check it against the files before it", ShownName(Name));
     return ErrOutOfMemory;
@@ -67,12 +68,19 @@ SRecReader ReaderFor(bool Banked)
   return Banked ? ConvertBankedSRec : ConvertLinearSRec;
 }
 
-unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo)
+unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo, bool WithAdded)
 {
   if (unsigned Error = AllocImage(Image))
     return Error;
   ImageFiles Files;
-  return LoadImage(Image, Stream, ReaderFor(Banked), Echo, Name, Files);
+  Files.Several = WithAdded && !AddInFiles.empty();
+  if (unsigned Error = LoadImage(Image, Stream, ReaderFor(Banked), Echo, Name, Files))
+    return Error;
+  if (WithAdded)
+    for (std::size_t I = 0; I < AddInFiles.size(); ++I)
+      if (unsigned Error = LoadImage(Image, AddInFiles[I], ReaderFor(Banked), Echo, AddFileNames[I], Files))
+        return Error;
+  return ErrNone;
 }
 
 EmitRules EmitRulesFromSettings(AddrHook Hook)

@@ -47,7 +47,10 @@ SRecReader ReaderFor(bool Banked);
 
 // AllocImage, then LoadImage through the reader of a banked or a linear
 // file: 0, or the first code of the two.
-[[nodiscard]] unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo);
+// With WithAdded the -add files (AddInFiles) are loaded after it, in
+// order, into the same image, each checked against the files before it.
+[[nodiscard]] unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo,
+                                    bool WithAdded = false);
 
 // The emission rules of the current settings, with a hook or none.
 EmitRules EmitRulesFromSettings(AddrHook Hook);

@@ -23,8 +23,10 @@ std::uint8_t LoFixedPageOpt;
 std::uint32_t LoFixedPage;
 std::uint8_t StrictOpt;
 std::uint8_t QuietOpt;
+std::uint8_t CropOpt;
 const char* InFileNameP;
 const char* InFileName2P;
+std::vector<const char*> AddFileNames;
 std::string OutputFileName;
 std::uint32_t MapSize;
 std::uint32_t MapEndAddr;
@@ -33,6 +35,7 @@ std::uint32_t MapStartAddr;
 std::FILE* ConsoleOut;
 std::FILE* SRecInFile;
 std::FILE* SRecInFile2;
+std::vector<std::FILE*> AddInFiles;
 std::FILE* SRecOutFile;
 
 void ApplyPageRule()
@@ -79,8 +82,10 @@ void ResetSettings()
   LoFixedPage = 0;
   StrictOpt = 0;
   QuietOpt = 0;
+  CropOpt = 0;
   InFileNameP = nullptr;
   InFileName2P = nullptr;
+  AddFileNames.clear();
   OutputFileName = "Out.S19";
   MapSize = 0;
   MapEndAddr = 0;
@@ -88,5 +93,6 @@ void ResetSettings()
   ConsoleOut = stdout;
   SRecInFile = nullptr;
   SRecInFile2 = nullptr;
+  AddInFiles.clear();
   SRecOutFile = nullptr;
 }

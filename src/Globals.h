@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The block sizes the map options accept, both included.
 inline constexpr std::uint32_t MinBlockSize = 8;
@@ -29,8 +30,10 @@ extern std::uint8_t LoFixedPageOpt;  // -lfp given: LoFixedPage is the page at $
 extern std::uint32_t LoFixedPage;
 extern std::uint8_t StrictOpt;       // -strict: every input token is checked before it is read
 extern std::uint8_t QuietOpt;        // -q: no banner, no progress lines
+extern std::uint8_t CropOpt;         // -crop: data outside the map is left out, not refused
 extern const char* InFileNameP;   // refers to the command-line word; null when none was given
 extern const char* InFileName2P;  // second file of a comparison
+extern std::vector<const char*> AddFileNames;  // the -add files, in command-line order
 extern std::string OutputFileName;
 extern std::uint32_t MapSize;
 extern std::uint32_t MapEndAddr;
@@ -52,6 +55,7 @@ bool ConsoleOnStandardError();
 // Streams opened by the operations and closed by main; null when not open.
 extern std::FILE* SRecInFile;
 extern std::FILE* SRecInFile2;
+extern std::vector<std::FILE*> AddInFiles;  // the -add files' streams, as AddFileNames
 extern std::FILE* SRecOutFile;
 
 // Page rule: the map of NumBanks pages from page PPAGEBase, modulo 2^32.

@@ -12,11 +12,13 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
     return ErrBankedAbove3FFFFF;
   if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
     return Error;
+  if (unsigned Error = OpenAddFiles())
+    return Error;
   // -lp: input addresses become offsets into the map.
   if (Steps.OffsetByMapStart)
     LoadOffset += MapStartAddr;
   FlashImage Image;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, Steps.Banked, Steps.Echo))
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, Steps.Banked, Steps.Echo, true))
     return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
   if (unsigned Error = OpenOutputFile())

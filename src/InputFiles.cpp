@@ -1,5 +1,6 @@
 #include "InputFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,7 +18,8 @@ unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
   }
   if (std::strcmp(Name, StandardStreamName) == 0) {
     // Two files cannot both be standard input.
-    if (SRecInFile == stdin || SRecInFile2 == stdin) {
+    if (SRecInFile == stdin || SRecInFile2 == stdin ||
+        std::find(AddInFiles.begin(), AddInFiles.end(), stdin) != AddInFiles.end()) {
       NoteReason("%s: standard input is named as two input files", Name);
       return ErrOpenInput;
     }
@@ -30,6 +32,19 @@ unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
   if (Stream == nullptr) {
     NoteSystemReason(Name, "cannot be opened");
     return ErrOpenInput;
+  }
+  return ErrNone;
+}
+
+unsigned OpenAddFiles()
+{
+  for (const char* Name : AddFileNames) {
+    std::FILE* Stream = nullptr;
+    const unsigned Error = OpenInputFile(Name, Stream);
+    if (Stream != nullptr)
+      AddInFiles.push_back(Stream);
+    if (Error != ErrNone)
+      return Error;
   }
   return ErrNone;
 }

@@ -8,3 +8,7 @@
 // when no name was given; ErrOpenInput when it cannot be opened, or when it
 // is "-" and standard input was taken already.
 [[nodiscard]] unsigned OpenInputFile(const char* Name, std::FILE*& Stream);
+
+// Opens every -add file, in command-line order, into AddInFiles: 0, or
+// ErrOpenInput for the first that cannot be opened.
+[[nodiscard]] unsigned OpenAddFiles();

@@ -34,6 +34,17 @@ void CloseStream(std::FILE*& Stream)
   }
 }
 
+// Every input stream: before a replaced output is renamed (it may be one of
+// them), and at the end of the run.
+void CloseInputs()
+{
+  CloseStream(SRecInFile);
+  CloseStream(SRecInFile2);
+  for (std::FILE*& Stream : AddInFiles)
+    CloseStream(Stream);
+  AddInFiles.clear();
+}
+
 // Code, with the reason the system gave for the output's last failed call.
 unsigned OutputRefused(unsigned Code)
 {
@@ -115,8 +126,7 @@ unsigned CommitOutputFile()
     SRecOutFile = nullptr;
     return Written ? ErrNone : OutputRefused(ErrWriteOutput);
   }
-  CloseStream(SRecInFile);
-  CloseStream(SRecInFile2);
+  CloseInputs();
   HoldInterrupts();
   const bool Closed = std::fclose(SRecOutFile) == 0;
   SRecOutFile = nullptr;
@@ -139,8 +149,7 @@ unsigned CommitOutputFile()
 void CloseStreams()
 {
   DiscardOutputFile();
-  CloseStream(SRecInFile);
-  CloseStream(SRecInFile2);
+  CloseInputs();
 }
 
 void DiscardOutputFile()

@@ -59,14 +59,16 @@ void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Lin
   case ErrShortRecord: {
     const unsigned Count = Token.size() >= 4 ? DecodeHexPair(Token.data() + 2) : 0;
     if (Token.size() < 4)
-      NoteReason("%s:%llu: record of %zu characters has no byte count", Name, At, Token.size());
+      NoteReason("%s:%llu: record of %llu characters has no byte count", Name, At,
+                 static_cast<unsigned long long>(Token.size()));
     else
-      NoteReason("%s:%llu: byte count %s asks for %u bytes, the record holds %zu", Name, At, HexValue(Count).c_str(),
-                 Count, (Token.size() - 4) / 2);
+      NoteReason("%s:%llu: byte count %s asks for %u bytes, the record holds %llu", Name, At, HexValue(Count).c_str(),
+                 Count, static_cast<unsigned long long>((Token.size() - 4) / 2));
     return;
   }
   case ErrMalformedRecord:
-    NoteReason("%s:%llu: not an S-record or malformed (%zu characters)", Name, At, Token.size());
+    NoteReason("%s:%llu: not an S-record or malformed (%llu characters)", Name, At,
+               static_cast<unsigned long long>(Token.size()));
     return;
   case ErrChecksum: {
     std::uint8_t Found, Right;

@@ -38,6 +38,8 @@ USAGE = (
     "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n"
     "        -lfp  <PageNum>  Page of the fixed window $4000 - $7fff\n"
     "        -strict  Refuse malformed S-Records and bad checksums\n"
+    "        -add  <Path/FileName>  Load another S-Record file into the same image\n"
+    "        -crop  Leave out data outside the memory map\n"
     "        -q  Print no banner or progress lines\n"
     "        -version  Print the version and stop\n\n"
 )
