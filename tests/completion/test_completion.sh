@@ -33,9 +33,10 @@ check() {
 }
 
 check "-s2 -strict" -s
-check "-cb -cl -crc" -c
+check "-cb -cl -crc -crop" -c
 check "-lfp -lp" -l
-check "--help --version -b -cb -cl -crc -es -f -h -lfp -lp -m -mirto -o -ob -of -pellan -q -rf -s2 -strict -version -vexa" -
+check "--help --version -add -b -cb -cl -crc -crop -es -f -h -lfp -lp -m -mirto -o -ob -of -pellan -q -rf -s2 -strict -version -vexa" -
+check "app.s19 app_linear.s19" -add app
 check "-version -vexa" -v
 check "--help --version" --
 check "app.s19 app_linear.s19" app
