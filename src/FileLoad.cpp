@@ -1,15 +1,49 @@
 #include "FileLoad.h"
 
+#include <new>
+
 #include "Diagnostics.h"
 #include "Errors.h"
 #include "RefusalReasons.h"
 
-std::uint64_t ImageFiles::LastWriter(const File& Of, std::uint32_t Offset, std::size_t Before)
+bool WriteLog::Push(std::uint64_t Value)
 {
-  for (std::size_t I = Before; I-- > 0;) {
-    const WriteNote& Note = Of.Writes[I];
-    if (Offset >= Note.Offset && Offset - Note.Offset < Note.Bytes)
-      return Note.Line;
+  if ((Count & (BlockNotes - 1)) == 0) {
+    std::unique_ptr<std::uint64_t[]> Block(new (std::nothrow) std::uint64_t[BlockNotes]);
+    if (!Block)
+      return false;
+    try {
+      Blocks.push_back(std::move(Block));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  Blocks[Count >> BlockShift][Count & (BlockNotes - 1)] = Value;
+  ++Count;
+  return true;
+}
+
+bool WriteLog::Add(std::uint64_t Line, std::uint32_t Offset, std::uint32_t Bytes)
+{
+  // Records more lines apart than a step holds are joined by notes of no bytes.
+  std::uint64_t Step = Line - LastLine;
+  for (; Step > MaxStep; Step -= MaxStep)
+    if (!Push(MaxStep << 40 | Offset))
+      return false;
+  LastLine = Line;
+  return Push(Step << 40 | std::uint64_t{Bytes} << 32 | Offset);
+}
+
+std::uint64_t WriteLog::LastWriter(std::uint32_t Offset) const
+{
+  std::uint64_t Line = LastLine;
+  for (std::size_t I = Count; I-- > 0;) {
+    const std::uint64_t Value = Note(I);
+    const std::uint32_t From = static_cast<std::uint32_t>(Value);
+    const std::uint32_t Bytes = static_cast<std::uint32_t>(Value >> 32) & 0xFFu;
+    if (Offset >= From && Offset - From < Bytes)
+      return Line;
+    Line -= Value >> 40;
   }
   return 0;
 }
@@ -22,7 +56,7 @@ bool EarlierWriter(ImageFiles& Files, std::size_t Latest, std::uint32_t Offset, 
 {
   for (std::size_t F = 0; F < Latest; ++F) {
     const ImageFiles::File& Earlier = Files[F];
-    if ((Line = ImageFiles::LastWriter(Earlier, Offset, Earlier.Writes.Size())) != 0) {
+    if ((Line = Earlier.Writes.LastWriter(Offset)) != 0) {
       Name = Earlier.Name;
       return true;
     }
@@ -62,8 +96,7 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
       return ErrOverwrite;
     }
     if (Check.Changed != 0) {
-      const std::uint64_t By =
-          ImageFiles::LastWriter(Mine, static_cast<std::uint32_t>(Check.FirstChanged), Mine.Writes.Size());
+      const std::uint64_t By = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged));
       if (Rules.Strict) {
         NoteReason("%s:%llu: overwrites %s written by line %llu with a different value", Name,
                    static_cast<unsigned long long>(Line), Address(Check.FirstChanged).c_str(),
@@ -77,7 +110,7 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
       }
       Report.Overwrites += Check.Changed;
     }
-    if (!Mine.Writes.Add(WriteNote{Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes)})) {
+    if (!Mine.Writes.Add(Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes))) {
       NoteReason("%s:%llu: no memory for the notes of its records", Name, static_cast<unsigned long long>(Line));
       return ErrOutOfMemory;
     }

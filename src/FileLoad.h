@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "GrowingList.h"
 #include "ImageStore.h"
 #include "TokenPlacement.h"
 #include "TokenScanner.h"
@@ -37,11 +37,30 @@ struct FileReport {
   std::uint64_t CroppedLine = 0;
 };
 
-// One record's data as it went into the image.
-struct WriteNote {
-  std::uint64_t Line;
-  std::uint32_t Offset;
-  std::uint32_t Bytes;
+// The data records of one file as they went into the image, in file order,
+// eight bytes each: the image offset, the bytes written, and how many lines
+// on from the record before. Held in blocks, so that it grows without
+// copying, and reports instead of throwing when memory runs out.
+class WriteLog {
+public:
+  [[nodiscard]] bool Add(std::uint64_t Line, std::uint32_t Offset, std::uint32_t Bytes);
+
+  // The line of the latest record that wrote image offset Offset, or 0 when
+  // none did.
+  std::uint64_t LastWriter(std::uint32_t Offset) const;
+
+private:
+  static constexpr unsigned BlockShift = 13;  // 8192 notes, 64 KiB a block
+  static constexpr std::size_t BlockNotes = std::size_t{1} << BlockShift;
+  static constexpr std::uint64_t MaxStep = (std::uint64_t{1} << 24) - 1;
+
+  // Offset in the low 32 bits, the byte count in the next 8, the step in lines in the top 24.
+  std::uint64_t Note(std::size_t I) const { return Blocks[I >> BlockShift][I & (BlockNotes - 1)]; }
+  bool Push(std::uint64_t Value);
+
+  std::vector<std::unique_ptr<std::uint64_t[]>> Blocks;
+  std::size_t Count = 0;
+  std::uint64_t LastLine = 0;  // the line of the latest note
 };
 
 // The files loaded into one image, in order, with the writes of each file
@@ -50,7 +69,7 @@ class ImageFiles {
 public:
   struct File {
     const char* Name = "";
-    GrowingList<WriteNote> Writes;
+    WriteLog Writes;
   };
 
   // More than one file goes into the image: each is loaded token by token,
@@ -65,10 +84,6 @@ public:
   }
   std::size_t Count() const { return Files.size(); }
   File& operator[](std::size_t I) { return Files[I]; }
-
-  // The line of the latest record of File that wrote image offset Offset
-  // among its first Before writes, or 0 when none did.
-  static std::uint64_t LastWriter(const File& Of, std::uint32_t Offset, std::size_t Before);
 
 private:
   std::vector<File> Files;
