@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <string>
+#include <string_view>
 
 #include "Diagnostics.h"
 #include "Errors.h"
@@ -269,6 +270,11 @@ unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outc
   UnknownWord = nullptr;
   WordReader Words(argc, argv);
   while (const char* Word = Words.Take()) {
+    // The help word of Windows programs, on every system.
+    if (std::string_view(Word) == "/?") {
+      Outcome = ParseOutcome::ShowUsage;
+      return ErrNone;
+    }
     // A lone "-" names standard input.
     if (Word[0] != '-' || Word[1] == '\0') {
       if (InFileNameP != nullptr) {

@@ -12,7 +12,7 @@ bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value);
 enum class ParseOutcome { Run, ShowUsage, ShowVersion };
 
 // Reads words 1 to argc-1. 0 with the outcome (ShowUsage for a help word:
-// -h, -?, -help, --help; ShowVersion for -version and --version), or the
+// -h, -?, -help, --help, /?; ShowVersion for -version and --version), or the
 // code of the first refused word (the outcome then means nothing), with
 // the reason noted. For a word that matches no option the code is
 // ErrUnknownOption and UnknownWord refers to that word.

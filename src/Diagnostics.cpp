@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "NativeNames.h"
 #include "SystemMessage.h"
 
 #ifdef _WIN32
@@ -80,10 +81,10 @@ void ClearReason()
 void TellReason(unsigned Error)
 {
   if (Noted) {
-    std::fprintf(stderr, "Tovamar: %s\n", Reason.c_str());
+    WriteConsoleText(stderr, "Tovamar: " + Reason + "\n");
     return;
   }
-  std::fprintf(stderr, "Tovamar: %s\n", MessageOf(Error).c_str());
+  WriteConsoleText(stderr, "Tovamar: " + MessageOf(Error) + "\n");
 }
 
 std::string MessageOf(unsigned Error)
@@ -98,7 +99,7 @@ void Warn(const char* Format, ...)
 {
   std::va_list Args;
   va_start(Args, Format);
-  std::fprintf(stderr, "Tovamar: warning: %s\n", Formatted(Format, Args).c_str());
+  WriteConsoleText(stderr, "Tovamar: warning: " + Formatted(Format, Args) + "\n");
   va_end(Args);
 }
 
@@ -106,7 +107,7 @@ void Tell(const char* Format, ...)
 {
   std::va_list Args;
   va_start(Args, Format);
-  std::fprintf(stderr, "Tovamar: %s\n", Formatted(Format, Args).c_str());
+  WriteConsoleText(stderr, "Tovamar: " + Formatted(Format, Args) + "\n");
   va_end(Args);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "NativeNames.h"
 #include "WindowsApi.h"
 
 #ifdef _WIN32
@@ -139,12 +140,7 @@ unsigned NewFileMode()
 std::filesystem::path NativePath(const char* Name)
 {
 #ifdef _WIN32
-  const int Length = MultiByteToWideChar(CP_ACP, 0, Name, -1, nullptr, 0);
-  std::wstring Wide(Length > 0 ? static_cast<std::size_t>(Length) : 1u, L'\0');
-  if (Length > 0)
-    MultiByteToWideChar(CP_ACP, 0, Name, -1, Wide.data(), Length);
-  Wide.resize(Wide.size() - 1);
-  return fs::path(Wide);
+  return fs::path(WideName(Name));
 #else
   return fs::path(Name);
 #endif

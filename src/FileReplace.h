@@ -7,7 +7,7 @@
 #include <filesystem>
 
 // A command-line file name as the platform's path (on Windows the name is
-// read in the console's code page, as fopen reads it).
+// UTF-8, as the program carries every name there).
 std::filesystem::path NativePath(const char* Name);
 
 enum class TargetKind {

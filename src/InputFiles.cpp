@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Diagnostics.h"
+#include "NativeNames.h"
 
 #include "Errors.h"
 #include "Globals.h"
@@ -28,7 +29,7 @@ unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
     return ErrNone;
   }
   errno = 0;
-  Stream = std::fopen(Name, "rb");
+  Stream = OpenNamed(Name, "rb");
   if (Stream == nullptr) {
     NoteSystemReason(Name, "cannot be opened");
     return ErrOpenInput;

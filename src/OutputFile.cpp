@@ -10,6 +10,7 @@
 #include "FileReplace.h"
 #include "Globals.h"
 #include "Interrupts.h"
+#include "NativeNames.h"
 #include "StandardStreams.h"
 
 namespace {
@@ -55,7 +56,7 @@ unsigned OutputRefused(unsigned Code)
 unsigned OpenDirectly()
 {
   errno = 0;
-  SRecOutFile = std::fopen(OutputFileName.c_str(), "wb");
+  SRecOutFile = OpenNamed(OutputFileName.c_str(), "wb");
   Kind = Writing::Directly;
   return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "CRC32.h"
 #include "CommandLine.h"
@@ -10,6 +12,7 @@
 #include "Errors.h"
 #include "Globals.h"
 #include "Interrupts.h"
+#include "NativeNames.h"
 #include "OutputFile.h"
 #include "QuorvelConvert.h"
 #include "RandomDataFile.h"
@@ -54,13 +57,14 @@ unsigned RunOperation()
     return CompareSRecFiles();
   if (RandomFillOpt) {
     if (!QuietOpt)
-      std::fprintf(ConsoleOut, "Generating S-Record File: %s\n\n", OutputFileName.c_str());
+      WriteConsoleText(ConsoleOut, "Generating S-Record File: " + OutputFileName + "\n\n");
     return GenRandomDataFile();
   }
   if (CalcCRC32Opt)
     return CalcCRC32();
   if (!QuietOpt)
-    std::fprintf(ConsoleOut, "Converting S-Record File: %s\n\n", InFileNameP != nullptr ? InFileNameP : "");
+    WriteConsoleText(ConsoleOut, std::string("Converting S-Record File: ") + (InFileNameP != nullptr ? InFileNameP : "") +
+                                     "\n\n");
   unsigned Error = InputBanked ? QuorvelConvert() : SRecReformat();
   if (Error == ErrNone && !QuietOpt)
     std::fprintf(ConsoleOut, "S-Record File Conversion Complete\n");
@@ -84,6 +88,12 @@ unsigned Dispatch()
 int main(int argc, char* argv[])
 {
   ResetSettings();
+  // The words live as long as the run: the settings refer to them.
+  const std::vector<std::string> Words = CommandWords(argc, argv);
+  std::vector<const char*> WordPointers;
+  for (const std::string& Word : Words)
+    WordPointers.push_back(Word.c_str());
+  argc = static_cast<int>(WordPointers.size());
   if (argc < 2) {
     std::fputs(Banner, stdout);
     DisplayUsage(stdout);
@@ -93,7 +103,7 @@ int main(int argc, char* argv[])
   ApplyPageRule();
   ParseOutcome Outcome;
   const char* UnknownWord;
-  const unsigned ParseError = ParseCommandLine(argc, argv, Outcome, UnknownWord);
+  const unsigned ParseError = ParseCommandLine(argc, WordPointers.data(), Outcome, UnknownWord);
   // With the output on standard output, the program's own lines go to
   // standard error, from the banner on.
   if (ConsoleOnStandardError())
@@ -108,7 +118,7 @@ int main(int argc, char* argv[])
     if (ParseError == ErrUnknownOption) {
       // The usage, then the word that matched none of its options.
       DisplayUsage(ConsoleOut);
-      std::fprintf(ConsoleOut, "%s\n", UnknownWord);
+      WriteConsoleText(ConsoleOut, std::string(UnknownWord) + "\n");
     }
     DisplayError(ParseError, ConsoleOut);
     std::fflush(ConsoleOut);

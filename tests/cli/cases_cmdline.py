@@ -27,7 +27,8 @@ for words, unknown in ((["-x"], "-x"), (["-s2x"], "-s2x"), (["-obb", "-o", "a.s1
 CASES.append(Case("a refusal before an unknown word wins", ["-s2", "-s2", "-x"], error(2), 2, LINEAR_IN))
 
 # The help words show the usage and end with 0, in any letter case.
-for words in (["-h"], ["-?"], ["-HELP"], ["--help"], ["-m", "0", "FFFF", "16", "--Help", "in.s19"]):
+for words in (["-h"], ["-?"], ["-HELP"], ["--help"], ["/?"], ["-m", "0", "FFFF", "16", "/?", "in.s19"],
+              ["-m", "0", "FFFF", "16", "--Help", "in.s19"]):
     CASES.append(Case(f"help word {' '.join(words)}", words, USAGE, 0, LINEAR_IN, expect={"Out.S19": ABSENT}))
 
 REFUSALS = [
