@@ -12,9 +12,11 @@ import tempfile
 
 EXPECTED = [
     "bin/Tovamar",
-    "share/man/man1/Tovamar.1",
+    "share/man/man1/Tovamar.1.gz",
     "share/bash-completion/completions/Tovamar",
     "share/doc/tovamar/README.md",
+    "share/doc/tovamar/changelog.gz",
+    "share/doc/tovamar/copyright",
 ]
 
 
