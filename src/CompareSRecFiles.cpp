@@ -198,7 +198,7 @@ unsigned CompareSRecFiles()
   }
   if (!DataDifference)
     return ErrFilesEqual;
-  errno = 0;
+  ClearSystemError();
   if (unsigned Error = Report->Flush()) {
     NoteSystemReason(OutputFileName.c_str(), "cannot be written");
     return Error;

@@ -51,6 +51,14 @@ void NoteFileReason(const char* Name, int SystemError)
     NoteReason("%s: %s", ShownName(Name), SystemMessage(SystemError).c_str());
 }
 
+void ClearSystemError()
+{
+  errno = 0;
+#ifdef _WIN32
+  SetLastError(0);
+#endif
+}
+
 void NoteSystemReason(const char* Name, const char* Otherwise)
 {
 #ifdef _WIN32

@@ -25,6 +25,10 @@ void NoteReason(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
 // from the error number it gave (errno); a generic reason when it gave none.
 void NoteFileReason(const char* Name, int SystemError);
 
+// Forgets what the system last said (errno, and GetLastError() on Windows),
+// before calls whose failure NoteSystemReason then explains.
+void ClearSystemError();
+
 // Notes "<Name>: <what the system said>" for the call that failed just
 // before (errno; on Windows GetLastError(), from FormatMessage), or
 // "<Name>: <Otherwise>" when the system said nothing.

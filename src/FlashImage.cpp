@@ -95,7 +95,7 @@ unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
 
 unsigned EmitImage(const FlashImage& Image, AddrHook Hook, unsigned Threads)
 {
-  errno = 0;
+  ClearSystemError();
   const unsigned Error = WriteImage(Image, EmitRulesFromSettings(Hook), SRecOutFile, Threads);
   if (Error == ErrWriteOutput)
     NoteSystemReason(OutputFileName.c_str(), "cannot be written");

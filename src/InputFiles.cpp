@@ -28,7 +28,7 @@ unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
     Stream = stdin;
     return ErrNone;
   }
-  errno = 0;
+  ClearSystemError();
   Stream = OpenNamed(Name, "rb");
   if (Stream == nullptr) {
     NoteSystemReason(Name, "cannot be opened");

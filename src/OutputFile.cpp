@@ -55,7 +55,7 @@ unsigned OutputRefused(unsigned Code)
 
 unsigned OpenDirectly()
 {
-  errno = 0;
+  ClearSystemError();
   SRecOutFile = OpenNamed(OutputFileName.c_str(), "wb");
   Kind = Writing::Directly;
   return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput);
@@ -76,12 +76,12 @@ unsigned OpenOutputFile()
   }
   if (const int Descriptor = DescriptorNamed(OutputFileName.c_str()); Descriptor >= 0) {
     // Written into the descriptor as it stands: nothing reopened, emptied or renamed.
-    errno = 0;
+    ClearSystemError();
     SRecOutFile = OpenDescriptor(Descriptor);
     Kind = Writing::Directly;
     return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput);
   }
-  errno = 0;
+  ClearSystemError();
   const OutputTarget Target = InspectTarget(OutputFileName.c_str());
   switch (Target.Kind) {
   case TargetKind::Refused:
@@ -97,7 +97,7 @@ unsigned OpenOutputFile()
   // An interruption waits until the new file is known, so that it is removed.
   HoldInterrupts();
   TempFile Temp;
-  errno = 0;
+  ClearSystemError();
   const TempOutcome Made = CreateTempBeside(Target, Temp);
   const int MadeError = errno;
   if (Made == TempOutcome::Created)
@@ -121,7 +121,7 @@ unsigned CommitOutputFile()
 {
   if (SRecOutFile == nullptr)
     return ErrNone;
-  errno = 0;
+  ClearSystemError();
   if (Kind == Writing::Standard) {
     const bool Written = std::fflush(SRecOutFile) == 0 && !std::ferror(SRecOutFile);
     SRecOutFile = nullptr;
