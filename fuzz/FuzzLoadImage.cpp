@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Diagnostics.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "FuzzInput.h"
@@ -15,7 +16,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
   static std::FILE* Quiet = std::freopen("/dev/null", "w", stdout);  // the echo of refused tokens
+  static std::FILE* Untold = std::fopen("/dev/null", "w");  // the warnings
   (void)Quiet;
+  TellTo(Untold);
   FuzzInput Input(Data, Size);
   ResetSettings();
   NumBanks = 1 + Input.Byte() % 16;
@@ -44,15 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const unsigned Result = LoadImage(Image, In, Reader, (Flags & 8) != 0);
   std::fclose(In);
   FUZZ_CHECK(Result == ErrNone || Result == ErrNotInMap || Result == ErrShortRecord || Result == ErrBankAddress ||
-             (StrictOpt && Result >= ErrMalformedRecord && Result <= ErrNoTermination));
+             Result == ErrNoSRecords ||
+             (StrictOpt && ((Result >= ErrMalformedRecord && Result <= ErrNoTermination) || Result == ErrOverwrite)));
   FUZZ_CHECK(Result != ErrBankAddress || Reader == ConvertBankedSRec);
 
   // The stream held the text and its terminating NUL.
   FlashImage Split;
   FUZZ_CHECK(AllocImage(Split) == ErrNone);
   const std::string WithNul(Text.data(), Text.size() + 1);
-  FUZZ_CHECK(LoadText(Split, WithNul, LoadRulesFromSettings(Reader == ConvertBankedSRec, (Flags & 8) != 0), Pieces) == Result);
-  if (Result == ErrNone)
+  // The pieces' load ends before the file's last test: no S-records at all.
+  FUZZ_CHECK(LoadText(Split, WithNul, LoadRulesFromSettings(Reader == ConvertBankedSRec, (Flags & 8) != 0), Pieces) ==
+             (Result == ErrNoSRecords ? ErrNone : Result));
+  if (Result == ErrNone || Result == ErrNoSRecords)
     for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
       const std::size_t Base = Index << FlashImage::ChunkShift;
       FUZZ_CHECK(std::memcmp(Split.View(Base, Image.ChunkSize(Index), nullptr),

@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     FUZZ_CHECK(Result == ErrNone || Result == ErrShortRecord || (Result == ErrBankAddress && Reader == ConvertBankedSRec));
     if (Result != ErrNone || Rec.RecType != RecTypeData)
       continue;
+    // The check made from what the reader decoded is the whole check.
+    FUZZ_CHECK(CheckReadRecord(Text, Rec) == Strict);
     const std::size_t AddrChars = Text[1] == '1' ? 4 : Text[1] == '2' ? 6 : 8;
     FUZZ_CHECK(Text.size() >= 4 + AddrChars + 2 * std::size_t{Rec.NumBytes});
     if (Reader == ConvertBankedSRec) {

@@ -17,6 +17,12 @@ namespace {
 
 std::string Reason;
 bool Noted = false;
+std::FILE* Told = nullptr;  // null: standard error
+
+std::FILE* TellStream()
+{
+  return Told != nullptr ? Told : stderr;
+}
 
 std::string Formatted(const char* Format, std::va_list Args)
 {
@@ -89,10 +95,10 @@ void ClearReason()
 void TellReason(unsigned Error)
 {
   if (Noted) {
-    WriteConsoleText(stderr, "Tovamar: " + Reason + "\n");
+    WriteConsoleText(TellStream(), "Tovamar: " + Reason + "\n");
     return;
   }
-  WriteConsoleText(stderr, "Tovamar: " + MessageOf(Error) + "\n");
+  WriteConsoleText(TellStream(), "Tovamar: " + MessageOf(Error) + "\n");
 }
 
 std::string MessageOf(unsigned Error)
@@ -103,11 +109,16 @@ std::string MessageOf(unsigned Error)
   return Message;
 }
 
+void TellTo(std::FILE* Out)
+{
+  Told = Out;
+}
+
 void Warn(const char* Format, ...)
 {
   std::va_list Args;
   va_start(Args, Format);
-  WriteConsoleText(stderr, "Tovamar: warning: " + Formatted(Format, Args) + "\n");
+  WriteConsoleText(TellStream(), "Tovamar: warning: " + Formatted(Format, Args) + "\n");
   va_end(Args);
 }
 
@@ -115,7 +126,7 @@ void Tell(const char* Format, ...)
 {
   std::va_list Args;
   va_start(Args, Format);
-  WriteConsoleText(stderr, "Tovamar: " + Formatted(Format, Args) + "\n");
+  WriteConsoleText(TellStream(), "Tovamar: " + Formatted(Format, Args) + "\n");
   va_end(Args);
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -46,6 +47,10 @@ void TellReason(unsigned Error);
 
 // The message of a code without its line break.
 std::string MessageOf(unsigned Error);
+
+// Where the lines go: standard error, unless a caller that runs loads by
+// the thousand (a fuzzer) sends them elsewhere.
+void TellTo(std::FILE* Out);
 
 // Prints "Tovamar: warning: ..." and "Tovamar: ..." lines now.
 void Warn(const char* Format, ...) TOVAMAR_PRINTF(1, 2);

@@ -1,5 +1,6 @@
 #include "Globals.h"
 
+#include "Diagnostics.h"
 #include "PageLayout.h"
 
 // Every setting gets its starting value from ResetSettings alone: main calls
@@ -63,6 +64,7 @@ bool BankedMapTooHigh()
 
 void ResetSettings()
 {
+  ClearReason();
   ForceS2 = 0;
   NumBanks = 8;
   PPAGEBase = 0;

@@ -68,6 +68,7 @@ void ApplyAddressRule();
 bool BankedMapTooHigh();
 
 // Gives every setting its starting value (the map values 0, until the page
-// rule gives the default map) and forgets the streams without closing them.
+// rule gives the default map), forgets the streams without closing them,
+// and forgets a reason noted for an earlier run.
 // The one place where the defaults are written.
 void ResetSettings();

@@ -289,9 +289,11 @@ TEST_F(ChunkedImageTest, CheckedWritesFindWhatWasWrittenBefore)
       ASSERT_EQ(Image.At(I), Value[I]) << "round " << Round << " byte " << I;
     // Forgetting the loading file leaves what earlier files wrote.
     Image.ForgetFile();
-    for (std::size_t I = 0; I < Size; ++I)
-      if (Writer[I] == File)
+    for (std::size_t I = 0; I < Size; ++I) {
+      if (Writer[I] == File) {
         ASSERT_EQ(Image.At(I), 0xFF) << "round " << Round << " byte " << I;
+      }
+    }
   }
 }
 
