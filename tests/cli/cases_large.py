@@ -105,6 +105,49 @@ for threads in ("1", "2", "3", "8"):
                       env={"TOVAMAR_THREADS": threads}))
 
 
+
+FAULTY = {}
+
+
+def wide_with_faults():
+    """The shuffled 5 MiB map with a wrong checksum on line 60001, a word
+    that is no record on line 70001 and a record on line 80001 that changes
+    bytes of the one on line 50001: each found where a token-by-token read
+    finds it, whichever piece of the file it lies in."""
+    lines = wide_shuffled().split(b"\r\n")
+    lines[60000] = lines[60000][:-2] + (b"00" if lines[60000][-2:] != b"00" else b"01")
+    lines[70000] = b"junk"
+    first = lines[50000].decode()
+    address = int(first[4:12], 16)
+    lines[80000] = rec(3, address, bytes(b ^ 0xFF for b in bytes.fromhex(first[12:-2]))).encode()
+    if "text" not in FAULTY:
+        FAULTY["text"] = b"\r\n".join(lines)
+    return FAULTY["text"]
+
+
+def faulty_crc_line():
+    """The image of the faulty file: the word and the changing record took
+    the places of two records, whose bytes stay fill; the changing record wins."""
+    if "crc" not in FAULTY:
+        data = bytearray(WIDE_DATA)
+        lines = wide_shuffled().split(b"\r\n")
+        for replaced in (70000, 80000):  # records no longer in the file: their bytes stay fill
+            lost = int(lines[replaced][4:12], 16)
+            data[lost:lost + 64] = b"\xFF" * 64
+        changed = wide_with_faults().split(b"\r\n")[80000].decode()
+        address = int(changed[4:12], 16)
+        data[address:address + 64] = bytes.fromhex(changed[12:-2])
+        FAULTY["crc"] = crc_line(table_crc(bytes(data)))
+    return FAULTY["crc"]
+
+
+for threads in ("1", "8"):
+    CASES.append(Case(f"faults of the 5 MiB map found in file order on {threads} threads",
+                      ["-crc"] + WIDE_MAP + ["in.s37"], faulty_crc_line, 0, {"in.s37": wide_with_faults},
+                      env={"TOVAMAR_THREADS": threads},
+                      told=[warned("checksum", "in.s37", 60001, 1), warned("malformed", "in.s37", 70001, 1),
+                            warned("overwrites", "in.s37", 80001, 64), "written by line 50001"]))
+
 # What these runs warn of on standard error.
 warns(CASES, {
     'a large file of records over each other: the last ones win': [warned("overwrites", "in.s19", 129, 2863104)],

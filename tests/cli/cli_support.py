@@ -132,7 +132,7 @@ UNCHANGED = _Marker("UNCHANGED")  # the file must hold what the case put there
 class Case:
     name: str
     args: list
-    stdout: str = ""              # what follows the banner
+    stdout: str = ""              # what follows the banner (or a callable that gives it)
     status: int = 0
     files: dict = field(default_factory=dict)   # inputs: name -> bytes or str
     dirs: list = field(default_factory=list)    # directories made before the run

@@ -75,7 +75,9 @@ def run_case(case, command, crlf_stdout):
                 out = f.read()
         if crlf_stdout and out is not None:
             out = out.replace(b"\r\n", b"\n")
-        want_out = ((cs.BANNER if case.banner else "") + case.stdout).encode()
+        # A large case's expected output is worked out only when it runs.
+        stdout = case.stdout() if callable(case.stdout) else case.stdout
+        want_out = ((cs.BANNER if case.banner else "") + stdout).encode()
         if case.stdout_bytes is not None:
             with open(out_path, "rb") as f:
                 out = f.read()
