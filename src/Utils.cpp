@@ -150,13 +150,16 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
   if (unsigned Error = ReadCount(SRec, AddrBytes, NumBytes, Cursor))
     return Error;
   std::uint32_t Address = 0;
+  unsigned HeadSum = DecodeHexPair(SRec.data() + 2);
   for (unsigned I = 0; I < AddrBytes; ++I) {
     std::uint8_t Byte;
     GetHexByte(&Byte, &Cursor);
     Address = Address * 256u + Byte;
+    HeadSum += Byte;
   }
   SRecData.LoadAddr = Address;
   SRecData.NumBytes = NumBytes;
+  SRecData.HeadSum = HeadSum;
   DecodeData(SRecData, Cursor);
   return ErrNone;
 }
@@ -189,9 +192,7 @@ unsigned CheckReadRecord(std::string_view SRec, const SRecDataRec& SRecData)
   if (Count > 255 || SRec.size() != 4 + 2 * Count || !SRecData.DataHex || !AllHexDigits(SRec.data() + 2, 1 + AddrBytes) ||
       !AllHexDigits(SRec.data() + SRec.size() - 2, 1))
     return ErrMalformedRecord;
-  unsigned Sum = SRecData.DataSum;
-  for (unsigned I = 0; I <= AddrBytes; ++I)
-    Sum += DecodeHexPair(SRec.data() + 2 + 2 * I);
+  unsigned Sum = SRecData.HeadSum + SRecData.DataSum;
   Sum += DecodeHexPair(SRec.data() + SRec.size() - 2);
   return (Sum & 0xFFu) == 0xFFu ? ErrNone : ErrChecksum;
 }
@@ -258,6 +259,7 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
   }
   SRecData.LoadAddr = LoadAddr;
   SRecData.NumBytes = NumBytes;
+  SRecData.HeadSum = DecodeHexPair(SRec.data() + 2) + Page + High + Low;
   DecodeData(SRecData, Cursor);
   return ErrNone;
 }

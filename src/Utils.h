@@ -23,6 +23,7 @@ struct SRecDataRec {
   std::uint8_t Data[255];
   bool DataHex;      // a data record's data characters were all hex digits
   unsigned DataSum;  // and the sum of its data bytes
+  unsigned HeadSum;  // the sum of its count and address bytes
 };
 
 // Decodes the two characters at the cursor into *MemByte and moves the
