@@ -1,6 +1,9 @@
-"""Command line: banner, usage, every refusal, letter case, number words, -b."""
+"""Command line: banner, usage, every refusal, letter case, number words, -b,
+file names."""
 
-from cli_support import (warned, warns, ABSENT, COMPLETE, USAGE, Case, converting, error, rec, srec)
+import os
+
+from cli_support import (warned, warns, ABSENT, COMPLETE, USAGE, Case, block, converting, error, rec, srec)
 
 # One record of two bytes at $1000, read linear under -m.
 LINEAR_IN = {"in.s19": "S1051000AABB85\r\n"}
@@ -193,6 +196,37 @@ CASES += [
             srec("S12310001122FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFB7",
                  rec(2, 0x1FFE0, b"\xff" * 28 + b"\x01\x02\x03\x04"))),
 ]
+
+
+# Names beyond ASCII, as typed in any script: Chinese characters and
+# accented Latin letters in the names of inputs, outputs, reports and
+# folders. Standard output shows them as UTF-8; a Windows build reads its
+# command line as UTF-16 and opens files through the wide calls. The words
+# reach a Windows build through wine as UTF-8.
+UTF8 = {"LC_ALL": "C.UTF-8"}
+NAMES_MAP = ["-m", "1000", "1FFF", "16"]
+NAMES_RECORD = rec(1, 0x1000, b"\x01\x02") + "\r\n"
+NAMES_OUT = srec(block(0x1000, 0, b"\x01\x02", 16))
+for label, name, folder in (("Chinese", "中文.s19", "固件"), ("accented", "café_é.s19", "Données")):
+    CASES += [
+        Case(f"a conversion of a {label} name", NAMES_MAP + ["-o", "出力-" + name, name], converting(name) + COMPLETE, 0,
+             {name: NAMES_RECORD}, expect={"出力-" + name: NAMES_OUT}, env=UTF8),
+        Case(f"a {label} name in a {label} folder", NAMES_MAP + ["-o", f"{folder}/out.s19", f"{folder}/{name}"],
+             converting(f"{folder}/{name}") + COMPLETE, 0, {f"{folder}/{name}": NAMES_RECORD}, dirs=[folder],
+             expect={f"{folder}/out.s19": NAMES_OUT}, env=UTF8),
+        Case(f"a comparison of {label} names", NAMES_MAP + ["-o", "差分.txt", "-cl", "b-" + name, name], error(28), 28,
+             {name: NAMES_RECORD, "b-" + name: rec(1, 0x1000, b"\x01\x03")},
+             expect={"差分.txt": (f"File 1: {name}\r\nFile 2: b-{name}\r\n\r\n"
+                                  "File 1 Address  File 1 Data    File 2 Address  File 2 Data\r\n"
+                                  "--------------  -----------    --------------  -----------\r\n"
+                                  "  $00001001         $02          $00001001         $03\r\n").encode()}, env=UTF8),
+        Case(f"a random file of a {label} name", ["-rf", "-m", "0", "F", "8", "-o", name],
+             f"Generating S-Record File: {name}\n\n", 0, {},
+             check=lambda work, name=name: [] if os.path.getsize(os.path.join(work, name)) > 10 else ["empty"],
+             env=UTF8),
+        Case(f"a missing {label} name is named on standard error", ["-crc", "无-" + name], error(8), 8, {},
+             told=["无-" + name + ": "], env=UTF8),
+    ]
 
 
 # What these runs warn of on standard error.
