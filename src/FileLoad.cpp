@@ -55,7 +55,7 @@ bool EarlierWriter(ImageFiles& Files, std::size_t Latest, std::uint32_t Offset, 
                    std::uint64_t& Line)
 {
   for (std::size_t F = 0; F < Latest; ++F) {
-    const ImageFiles::File& Earlier = Files[F];
+    const ImageFiles::LoadedFile& Earlier = Files[F];
     if ((Line = Earlier.Writes.LastWriter(Offset)) != 0) {
       Name = Earlier.Name;
       return true;
@@ -75,12 +75,12 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
     return ErrOutOfMemory;
   }
   const std::size_t Me = Files.Count();
-  ImageFiles::File& Mine = Files.Add(Rules.Name);
+  ImageFiles::LoadedFile& Mine = Files.Add(Rules.Name);
   SRecDataRec SRecData{};
   StrictFileState Strict;
   std::uint64_t Line = 0;
   const auto Address = [&](std::size_t Offset) { return HexValue(std::uint64_t{Rules.MapStart} + Offset); };
-  const auto Write = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) -> unsigned {
+  const auto WriteRecord = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) -> unsigned {
     FlashImage::WriteCheck Check;
     if (!Image.WriteChecked(Offset, Data, Bytes, Check)) {
       NoteReason("%s:%llu: no memory for the image", Name, static_cast<unsigned long long>(Line));
@@ -137,7 +137,7 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
     const std::string_view Token = Scanner.Token();
     Report.SawRecord = Report.SawRecord || LooksLikeRecord(Token);
     TokenOutcome Outcome;
-    const unsigned Error = PlaceToken(Token, Rules, Image.Size(), SRecData, Strict, Write, Outcome);
+    const unsigned Error = PlaceToken(Token, Rules, Image.Size(), SRecData, Strict, WriteRecord, Outcome);
     if (!Rules.Strict && Outcome.Check == ErrChecksum && Report.BadChecksums++ == 0) {
       Report.BadChecksumLine = Line;
       ChecksumOf(Token, Report.ChecksumFound, Report.ChecksumRight);

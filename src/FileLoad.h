@@ -67,7 +67,7 @@ private:
 // that was loaded token by token.
 class ImageFiles {
 public:
-  struct File {
+  struct LoadedFile {
     const char* Name = "";
     WriteLog Writes;
   };
@@ -76,17 +76,17 @@ public:
   // so that a later file can name the line of an earlier one.
   bool Several = false;
 
-  File& Add(const char* Name)
+  LoadedFile& Add(const char* Name)
   {
     Files.emplace_back();
     Files.back().Name = Name;
     return Files.back();
   }
   std::size_t Count() const { return Files.size(); }
-  File& operator[](std::size_t I) { return Files[I]; }
+  LoadedFile& operator[](std::size_t I) { return Files[I]; }
 
 private:
-  std::vector<File> Files;
+  std::vector<LoadedFile> Files;
 };
 
 // The tokens of Scanner placed in Image one after the other, on this

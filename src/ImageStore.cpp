@@ -18,7 +18,7 @@ FlashImage& FlashImage::operator=(FlashImage&& Other) noexcept
     FillRun = std::move(Other.FillRun);
     ChunkPool.MoveFrom(Other.ChunkPool);
     MaskPool.MoveFrom(Other.MaskPool);
-    EarlierPool.MoveFrom(Other.EarlierPool);
+    EarlierFiles = Other.EarlierFiles;
     Count = std::exchange(Other.Count, 0);
     Chunks = std::exchange(Other.Chunks, 0);
     GroupCount = std::exchange(Other.GroupCount, 0);
@@ -42,7 +42,7 @@ void FlashImage::Release()
   FillRun.reset();
   ChunkPool.Release();
   MaskPool.Release();
-  EarlierPool.Release();
+  EarlierFiles = false;
   Count = Chunks = GroupCount = 0;
 }
 
@@ -57,8 +57,7 @@ bool FlashImage::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
   FillByte = Fill;
   Masked = !AllocateAll;
   ChunkPool.Reset(ChunkBytes, Chunks);
-  MaskPool.Reset(MaskBytes, Chunks);
-  EarlierPool.Reset(MaskBytes, Chunks);
+  MaskPool.Reset(2 * MaskBytes, Chunks);
   // std::atomic's default constructor makes each entry null.
   Groups.reset(new (std::nothrow) std::atomic<Group*>[GroupCount]);
   FillRun.reset(new (std::nothrow) std::uint8_t[ChunkBytes]);
@@ -245,18 +244,19 @@ bool BitAt(const std::uint8_t* Mask, std::size_t I)
 
 }  // namespace
 
-std::uint8_t* FlashImage::MaskOf(Group& Holder, std::size_t Within)
+std::uint8_t* FlashImage::MasksOf(Group& Holder, std::size_t Within)
 {
-  if (Holder.Mask[Within] == nullptr) {
-    std::uint8_t* Mask = MaskPool.Take();
-    if (Mask == nullptr)
+  Mark& Of = Holder.Written[Within];
+  if (Of == 0 || IsRun(Of)) {
+    std::uint8_t* Masks = MaskPool.Take();
+    if (Masks == nullptr)
       return nullptr;
-    std::memset(Mask, 0, MaskBytes);
-    const std::uint32_t Run = Holder.Run[Within];
-    SetBits(Mask, Run >> 16, (Run & 0xFFFFu) - (Run >> 16));
-    Holder.Mask[Within] = Mask;
+    std::memset(Masks, 0, 2 * MaskBytes);
+    if (Of != 0)
+      SetBits(Masks, RunStart(Of), RunEnd(Of) - RunStart(Of));
+    Of = reinterpret_cast<Mark>(Masks);
   }
-  return Holder.Mask[Within];
+  return reinterpret_cast<std::uint8_t*>(Of);
 }
 
 bool FlashImage::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, WriteCheck& Check)
@@ -273,24 +273,23 @@ bool FlashImage::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std:
         return false;
       Holder = GroupOf(Part.Index);
     }
-    const std::uint8_t* Earlier = Holder->Earlier[Within];
-    // A write that goes on from the end of the chunk's one run (or starts
-    // it) writes no byte twice: no mask is needed until one does.
-    std::uint32_t& Run = Holder->Run[Within];
-    const std::uint32_t RunStart = Run >> 16;
-    const std::uint32_t RunEnd = Run & 0xFFFFu;
-    if (Holder->Mask[Within] == nullptr && Earlier == nullptr && (RunStart == RunEnd || RunEnd == Part.Within)) {
-      Run = static_cast<std::uint32_t>((RunStart == RunEnd ? Part.Within : RunStart) << 16 | (Part.Within + Part.Bytes));
+    // A write that starts the chunk's one run, or goes on from its end,
+    // writes no byte twice, and no earlier file wrote there: no mask is
+    // needed until a write does otherwise.
+    Mark& Of = Holder->Written[Within];
+    if (Of == 0 || (IsRun(Of) && RunEnd(Of) == Part.Within)) {
+      Of = RunMark(Of == 0 ? Part.Within : RunStart(Of), Part.Within + Part.Bytes);
       std::memcpy(Target + Part.Within, Data, Part.Bytes);
       Offset += Part.Bytes;
       Data += Part.Bytes;
       Bytes -= Part.Bytes;
       continue;
     }
-    std::uint8_t* Mine = MaskOf(*Holder, Within);
+    std::uint8_t* Mine = MasksOf(*Holder, Within);
     if (Mine == nullptr)
       return false;
-    if (Earlier != nullptr && AnyBit(Earlier, Part.Within, Part.Bytes))
+    const std::uint8_t* Earlier = Mine + MaskBytes;
+    if (EarlierFiles && AnyBit(Earlier, Part.Within, Part.Bytes))
       for (std::size_t I = 0; I < Part.Bytes; ++I)
         if (BitAt(Earlier, Part.Within + I) && Target[Part.Within + I] != Data[I]) {
           Check.Conflict = Offset + I;
@@ -331,19 +330,18 @@ void FlashImage::ForgetChunk(std::size_t Index)
   std::uint8_t* Bytes = Holder != nullptr ? Holder->Chunk[Within] : nullptr;
   if (Bytes == nullptr)
     return;
-  const std::size_t Size = ChunkSize(Index);
-  const std::uint8_t* Earlier = Masked ? Holder->Earlier[Within] : nullptr;
-  if (Earlier == nullptr) {
-    std::memset(Bytes, FillByte, Size);
-  } else {
-    for (std::size_t I = 0; I < Size; ++I)
+  Mark& Of = Holder->Written[Within];
+  if (!Masked || IsRun(Of)) {
+    // Only the loading file wrote here.
+    std::memset(Bytes, FillByte, ChunkSize(Index));
+    Of = 0;
+  } else if (Of != 0) {
+    std::uint8_t* Mine = reinterpret_cast<std::uint8_t*>(Of);
+    const std::uint8_t* Earlier = Mine + MaskBytes;
+    for (std::size_t I = 0; I < ChunkSize(Index); ++I)
       if (!BitAt(Earlier, I))
         Bytes[I] = FillByte;
-  }
-  if (Masked) {
-    Holder->Run[Within] = 0;
-    if (Holder->Mask[Within] != nullptr)
-      std::memset(Holder->Mask[Within], 0, MaskBytes);
+    std::memset(Mine, 0, MaskBytes);
   }
 }
 
@@ -360,20 +358,17 @@ bool FlashImage::NextFile()
   for (std::size_t Index = NextWritten(0); Index < Chunks; Index = NextWritten(Index + 1)) {
     Group* Holder = GroupOf(Index);
     const std::size_t Within = Index & (GroupChunks - 1);
-    std::uint8_t*& Earlier = Holder->Earlier[Within];
-    if (Earlier == nullptr) {
-      if ((Earlier = EarlierPool.Take()) == nullptr)
-        return false;
-      std::memset(Earlier, 0, MaskBytes);
-    }
-    std::uint8_t* Mine = MaskOf(*Holder, Within);
+    if (Holder->Written[Within] == 0)
+      continue;
+    std::uint8_t* Mine = MasksOf(*Holder, Within);
     if (Mine == nullptr)
       return false;
+    std::uint8_t* Earlier = Mine + MaskBytes;
     for (std::size_t I = 0; I < MaskBytes; ++I)
       Earlier[I] = static_cast<std::uint8_t>(Earlier[I] | Mine[I]);
     std::memset(Mine, 0, MaskBytes);
-    Holder->Run[Within] = 0;
   }
+  EarlierFiles = true;
   return true;
 }
 

@@ -11,8 +11,8 @@
 //
 // An image made for loading also knows, for each chunk, which bytes the
 // file now loading wrote: one run of bytes, as records that follow each
-// other write them, or else a mask of one bit per byte; once a second file
-// is loaded into it, another mask holds the bytes earlier files wrote. They let a load tell a record that writes
+// other write them, or else a mask of one bit per byte, beside another for
+// the bytes earlier files of the same image wrote. They let a load tell a record that writes
 // a byte again with another value from one that writes it again with the
 // same value, within a file and across files.
 #pragma once
@@ -144,19 +144,26 @@ private:
     std::size_t SlabLeft = 0;     // slots left in the newest slab
   };
 
+  // Which bytes of a chunk were written, one word a chunk: 0 when no file
+  // wrote any; an odd value while the loading file's bytes are one run and
+  // no earlier file wrote there (RunMark); else the chunk's two masks, each
+  // MaskBytes: the loading file's bytes, then earlier files' bytes.
+  using Mark = std::uintptr_t;
+  static constexpr unsigned RunBits = 13;  // an offset in a chunk, 0 to ChunkBytes
+  static Mark RunMark(std::size_t Start, std::size_t End) { return (Mark{Start} << RunBits | End) << 1 | 1; }
+  static bool IsRun(Mark Of) { return (Of & 1) != 0; }
+  static std::size_t RunStart(Mark Of) { return (Of >> (RunBits + 1)) & ((std::size_t{1} << RunBits) - 1); }
+  static std::size_t RunEnd(Mark Of) { return (Of >> 1) & ((std::size_t{1} << RunBits) - 1); }
+
   struct Group {
     std::uint8_t* Chunk[GroupChunks];
-    // The loading file's bytes of each chunk: while they are one run, only
-    // the run (Start << 16 | End); a mask once they are not.
-    std::uint32_t Run[GroupChunks];
-    std::uint8_t* Mask[GroupChunks];
-    std::uint8_t* Earlier[GroupChunks];  // earlier files' bytes, once there were earlier files
+    Mark Written[GroupChunks];
   };
   std::uint8_t* NewChunk(std::size_t Index);
   Group* GroupOf(std::size_t Index) const { return Groups[Index >> GroupShift].load(std::memory_order_acquire); }
-  // The mask of the loading file's bytes of a chunk, made from its run
-  // when there is none yet; null when memory cannot be had.
-  std::uint8_t* MaskOf(Group& Holder, std::size_t Within);
+  // The masks of a chunk, made from its run when it has none yet; null when
+  // memory cannot be had.
+  std::uint8_t* MasksOf(Group& Holder, std::size_t Within);
   void Release();
 
   std::unique_ptr<std::atomic<Group*>[]> Groups;
@@ -169,5 +176,5 @@ private:
 
   SlabPool ChunkPool;
   SlabPool MaskPool;
-  SlabPool EarlierPool;
+  bool EarlierFiles = false;  // a file was loaded before the loading one
 };
