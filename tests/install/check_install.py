@@ -10,6 +10,8 @@ import subprocess
 import sys
 import tempfile
 
+from report import finish
+
 EXPECTED = [
     "bin/Tovamar",
     "share/man/man1/Tovamar.1.gz",
@@ -36,10 +38,7 @@ def main():
                 banner = subprocess.run([program], capture_output=True, text=True).stdout
                 if "Tovamar v" not in banner:
                     problems.append(f"the installed program printed {banner!r}")
-    for problem in problems:
-        print(problem)
-    print(f"{len(EXPECTED)} installed files checked")
-    sys.exit(1 if problems else 0)
+    finish(problems, f"{len(EXPECTED)} installed files checked")
 
 
 if __name__ == "__main__":

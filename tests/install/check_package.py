@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+from report import finish
+
 
 def main():
     deb, source = sys.argv[1], sys.argv[2]
@@ -52,10 +54,7 @@ def main():
         problems += [f"lintian: {line}" for line in report]
         if found.returncode != 0 and not report:
             problems.append(f"lintian failed: {found.stderr.strip()}")
-    for problem in problems:
-        print(problem)
-    print("the package's copyright, man page, changelog and Recommends checked")
-    sys.exit(1 if problems else 0)
+    finish(problems, "the package's copyright, man page, changelog and Recommends checked")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ Usage: check_zip.py Tovamar-VERSION-win64.zip
 import sys
 import zipfile
 
+from report import finish
+
 EXPECTED = ["LICENSE", "README.md", "Tovamar.exe", "Tovamar.txt"]
 
 
@@ -28,10 +30,7 @@ def main():
                 problems.append("LICENSE is not the MIT licence")
             if name.endswith("Tovamar.exe") and not data.startswith(b"MZ"):
                 problems.append("Tovamar.exe is no Windows program")
-    for problem in problems:
-        print(problem)
-    print(f"{len(EXPECTED)} files of the ZIP checked")
-    sys.exit(1 if problems else 0)
+    finish(problems, f"{len(EXPECTED)} files of the ZIP checked")
 
 
 if __name__ == "__main__":
