@@ -199,9 +199,10 @@ unsigned CalcCRC32()
   if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, InputBanked != 0, false, true))
     return Error;
   CRC = ImageCRC32(Image, WorkerCount());
+  ClearSystemError();
   std::fprintf(ConsoleOut, "Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));
   if (std::fflush(ConsoleOut) != 0 || std::ferror(ConsoleOut)) {
-    NoteFileReason(ConsoleOut == stdout ? "standard output" : "standard error", errno);
+    NoteSystemReason(ConsoleOut == stdout ? "standard output" : "standard error", "cannot be written");
     return ErrWriteOutput;
   }
   return ErrNone;

@@ -49,12 +49,9 @@ void NoteReason(const char* Format, ...)
   Noted = true;
 }
 
-void NoteFileReason(const char* Name, int SystemError)
+void NoteFileReason(const char* Name, int SystemError, const char* Otherwise)
 {
-  if (SystemError == 0)
-    NoteReason("%s: cannot be read", ShownName(Name));
-  else
-    NoteReason("%s: %s", ShownName(Name), SystemMessage(SystemError).c_str());
+  NoteReason("%s: %s", ShownName(Name), SystemError != 0 ? SystemMessage(SystemError).c_str() : Otherwise);
 }
 
 void ClearSystemError()
@@ -74,11 +71,7 @@ void NoteSystemReason(const char* Name, const char* Otherwise)
     return;
   }
 #endif
-  const int Number = errno;
-  if (Number != 0)
-    NoteReason("%s: %s", ShownName(Name), SystemMessage(Number).c_str());
-  else
-    NoteReason("%s: %s", ShownName(Name), Otherwise);
+  NoteFileReason(Name, errno, Otherwise);
 }
 
 bool HasReason()

@@ -23,8 +23,9 @@
 void NoteReason(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
 
 // Notes "<Name>: <what the system said>" for a file the system refused,
-// from the error number it gave (errno); a generic reason when it gave none.
-void NoteFileReason(const char* Name, int SystemError);
+// from the error number it gave (errno), or "<Name>: <Otherwise>" when it
+// gave none.
+void NoteFileReason(const char* Name, int SystemError, const char* Otherwise);
 
 // Forgets what the system last said (errno, and GetLastError() on Windows),
 // before calls whose failure NoteSystemReason then explains.

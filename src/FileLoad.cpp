@@ -128,7 +128,7 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
         }
       return ErrNone;
     case TokenScanner::Scan::ReadError:
-      NoteFileReason(Rules.Name, Scanner.SystemError());
+      NoteFileReason(Rules.Name, Scanner.SystemError(), "cannot be read");
       return ErrOpenInput;
     case TokenScanner::Scan::Token:
       break;
