@@ -50,18 +50,16 @@ std::uint64_t WriteLog::LastWriter(std::uint32_t Offset) const
 
 namespace {
 
-// The earliest file before Latest that wrote Offset, and the line there.
-bool EarlierWriter(ImageFiles& Files, std::size_t Latest, std::uint32_t Offset, const char*& Name,
-                   std::uint64_t& Line)
+// The line of the earliest file before Latest that wrote Offset, and that
+// file's name; 0 when none did.
+std::uint64_t EarlierWriter(ImageFiles& Files, std::size_t Latest, std::uint32_t Offset, const char*& Name)
 {
-  for (std::size_t F = 0; F < Latest; ++F) {
-    const ImageFiles::LoadedFile& Earlier = Files[F];
-    if ((Line = Earlier.Writes.LastWriter(Offset)) != 0) {
-      Name = Earlier.Name;
-      return true;
+  for (std::size_t F = 0; F < Latest; ++F)
+    if (const std::uint64_t Line = Files[F].Writes.LastWriter(Offset); Line != 0) {
+      Name = Files[F].Name;
+      return Line;
     }
-  }
-  return false;
+  return 0;
 }
 
 }  // namespace
@@ -78,29 +76,27 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
   ImageFiles::LoadedFile& Mine = Files.Add(Rules.Name);
   SRecDataRec SRecData{};
   StrictFileState Strict;
-  std::uint64_t Line = 0;
+  unsigned long long Line = 0;  // the current token's, as the reasons print it
   const auto Address = [&](std::size_t Offset) { return HexValue(std::uint64_t{Rules.MapStart} + Offset); };
   const auto WriteRecord = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) -> unsigned {
     FlashImage::WriteCheck Check;
     if (!Image.WriteChecked(Offset, Data, Bytes, Check)) {
-      NoteReason("%s:%llu: no memory for the image", Name, static_cast<unsigned long long>(Line));
+      NoteReason("%s:%llu: no memory for the image", Name, Line);
       return ErrOutOfMemory;
     }
     if (Check.Conflict != FlashImage::WriteCheck::None) {
       const char* Earlier = "";
-      std::uint64_t EarlierLine = 0;
-      EarlierWriter(Files, Me, static_cast<std::uint32_t>(Check.Conflict), Earlier, EarlierLine);
-      NoteReason("%s:%llu: overwrites %s written by %s:%llu with a different value", Name,
-                 static_cast<unsigned long long>(Line), Address(Check.Conflict).c_str(), ShownName(Earlier),
-                 static_cast<unsigned long long>(EarlierLine));
+      const unsigned long long EarlierLine =
+          EarlierWriter(Files, Me, static_cast<std::uint32_t>(Check.Conflict), Earlier);
+      NoteReason("%s:%llu: overwrites %s written by %s:%llu with a different value", Name, Line,
+                 Address(Check.Conflict).c_str(), ShownName(Earlier), EarlierLine);
       return ErrOverwrite;
     }
     if (Check.Changed != 0) {
-      const std::uint64_t By = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged));
+      const unsigned long long By = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged));
       if (Rules.Strict) {
-        NoteReason("%s:%llu: overwrites %s written by line %llu with a different value", Name,
-                   static_cast<unsigned long long>(Line), Address(Check.FirstChanged).c_str(),
-                   static_cast<unsigned long long>(By));
+        NoteReason("%s:%llu: overwrites %s written by line %llu with a different value", Name, Line,
+                   Address(Check.FirstChanged).c_str(), By);
         return ErrOverwrite;
       }
       if (Report.Overwrites == 0) {
@@ -111,7 +107,7 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
       Report.Overwrites += Check.Changed;
     }
     if (!Mine.Writes.Add(Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes))) {
-      NoteReason("%s:%llu: no memory for the notes of its records", Name, static_cast<unsigned long long>(Line));
+      NoteReason("%s:%llu: no memory for the notes of its records", Name, Line);
       return ErrOutOfMemory;
     }
     return ErrNone;

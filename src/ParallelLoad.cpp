@@ -52,7 +52,6 @@ struct Note {
 struct Piece {
   std::uint64_t Begin = 0;  // the piece reads the tokens that begin in [Begin, End)
   std::uint64_t End = 0;
-  unsigned Error = ErrNone;
   bool SawToken = false;
   bool SawRecord = false;  // a token began "S" and a digit
   StrictFileState Strict;
@@ -128,13 +127,6 @@ public:
 
 private:
   void ReadPiece(unsigned Index);
-  // Piece Index was refused: the pieces after it may stop.
-  void MarkFailed(unsigned Index)
-  {
-    unsigned Seen = FirstFailed.load(std::memory_order_relaxed);
-    while (Index < Seen && !FirstFailed.compare_exchange_weak(Seen, Index, std::memory_order_relaxed)) {
-    }
-  }
   unsigned WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes,
                       std::uint64_t TokenBegin, std::uint64_t TokenEnd);
   // A checked write of the second reading; a byte changed notes Changed.
@@ -158,7 +150,9 @@ private:
   std::atomic<bool> Changed{false};  // the second reading gave a byte of the file another value
   std::unique_ptr<std::atomic<std::uint32_t>[]> Owner;
   std::size_t Regions = 0;
-  std::atomic<unsigned> FirstFailed{0};  // the first piece that was refused, or the count
+  // A piece met something to tell or was refused: every piece may stop, as
+  // the file is loaded again token by token.
+  std::atomic<bool> Stopped{false};
 
 public:
   bool SawRecord = false;  // some piece met a token that begins "S" and a digit
@@ -219,14 +213,12 @@ void Load::ReadPiece(unsigned Index)
   TokenScanner Scanner(TokenScanner::Source{Cursor::Read, &At}, From, PieceReadBytes);
   Scanner.LeaveLinesUncounted();
   if (!Scanner.Ready()) {
-    Part.Error = ErrOutOfMemory;
-    MarkFailed(Index);
+    Stopped.store(true, std::memory_order_relaxed);
     return;
   }
   SRecDataRec SRecData{};
   for (;;) {
-    // A piece later than one already refused cannot change the result.
-    if (FirstFailed.load(std::memory_order_relaxed) < Index)
+    if (Stopped.load(std::memory_order_relaxed))
       return;
     const TokenScanner::Scan Found = Scanner.Next();
     if (Found == TokenScanner::Scan::End)
@@ -252,8 +244,7 @@ void Load::ReadPiece(unsigned Index)
         Error = NeedsFullLoad;
     }
     if (Error != ErrNone) {
-      Part.Error = Error;
-      MarkFailed(Index);
+      Stopped.store(true, std::memory_order_relaxed);
       return;
     }
   }
@@ -485,7 +476,6 @@ unsigned Load::Run(unsigned Count)
   }
   // The last piece reads on to the end, however far the file now goes.
   Pieces.back().End = UINT64_MAX;
-  FirstFailed.store(Count, std::memory_order_relaxed);
   Regions = (Image.Size() + RegionBytes - 1) >> RegionShift;
   Owner.reset(new (std::nothrow) std::atomic<std::uint32_t>[Regions]);
   if (!Owner)
@@ -494,10 +484,10 @@ unsigned Load::Run(unsigned Count)
     return ErrOutOfMemory;
 
   // Anything to tell, and any refusal, is found again token by token.
+  if (Stopped.load(std::memory_order_relaxed))
+    return NeedsFullLoad;
   StrictFileState Strict;
   for (const Piece& Part : Pieces) {
-    if (Part.Error != ErrNone)
-      return NeedsFullLoad;
     if (Part.SawToken)
       Strict.Follow(Part.Strict);
     SawRecord = SawRecord || Part.SawRecord;
