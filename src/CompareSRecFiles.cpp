@@ -76,7 +76,8 @@ public:
     Last = A;
   }
 
-  void Tell() const
+  // The line on standard error.
+  void Print() const
   {
     std::string Shown;
     for (std::uint64_t R = 0; R < Ranges && R < ShownRanges; ++R) {
@@ -86,7 +87,7 @@ public:
     }
     if (Ranges > ShownRanges)
       Shown += ", ...";
-    ::Tell("%llu bytes differ in %llu ranges: %s", static_cast<unsigned long long>(Bytes),
+    Tell("%llu bytes differ in %llu ranges: %s", static_cast<unsigned long long>(Bytes),
            static_cast<unsigned long long>(Ranges), Shown.c_str());
   }
 
@@ -205,6 +206,6 @@ unsigned CompareSRecFiles()
   }
   if (unsigned Error = CommitOutputFile())
     return Error;
-  Summary.Tell();
+  Summary.Print();
   return ErrFilesDiffer;
 }

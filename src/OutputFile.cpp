@@ -25,7 +25,6 @@ enum class Writing {
 Writing Kind = Writing::Replacing;
 std::filesystem::path TempPath;
 std::filesystem::path TargetPath;
-std::error_code Ignored;
 
 void CloseStream(std::FILE*& Stream)
 {
@@ -85,7 +84,7 @@ unsigned OpenOutputFile()
   const OutputTarget Target = InspectTarget(OutputFileName.c_str());
   switch (Target.Kind) {
   case TargetKind::Refused:
-    if (errno == 0 && std::filesystem::is_directory(Target.Path, Ignored))
+    if (std::error_code Ignored; errno == 0 && std::filesystem::is_directory(Target.Path, Ignored))
       errno = EISDIR;
     return OutputRefused(ErrOpenOutput);
   case TargetKind::Special:

@@ -21,6 +21,12 @@ inline char* PutByte(char* Out, std::uint8_t Byte)
   return Out + 2;
 }
 
+// Address bytes of a data record's type: S1 2, S2 3, S3 4.
+unsigned AddressBytesOf(char Type)
+{
+  return Type == '3' ? 4 : Type == '2' ? 3 : 2;
+}
+
 // Token length a data record needs: "S", type, count, address and data
 // pairs; the checksum is never read.
 inline std::size_t NeededChars(unsigned AddrBytes, std::uint8_t NumBytes)
@@ -143,7 +149,7 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
 {
   if (ClassifyOther(SRecData, SRec))
     return ErrNone;
-  const unsigned AddrBytes = static_cast<unsigned>(SRec[1] - '0') + 1;  // S1: 2, S2: 3, S3: 4
+  const unsigned AddrBytes = AddressBytesOf(SRec[1]);
   SRecData.RecType = RecTypeData;
   const char* Cursor;
   std::uint8_t NumBytes;
@@ -163,15 +169,6 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
   DecodeData(SRecData, Cursor);
   return ErrNone;
 }
-
-namespace {
-
-unsigned AddressBytesOf(char Type)
-{
-  return Type == '3' ? 4 : Type == '2' ? 3 : 2;
-}
-
-}  // namespace
 
 std::uint8_t CountedDataBytes(std::string_view SRec)
 {
