@@ -2,6 +2,7 @@
 // settings. Neither may read beyond its token; what a reader accepts must fit
 // the token, and a token the strict check passes is a whole record that the
 // linear reader never finds short.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   ResetSettings();
   NumBanks = Input.Byte() % 32;
   PPAGEBase = Input.Byte();
-  LoFixedPageOpt = Input.Byte() & 1;
-  LoFixedPage = Input.Byte();
+  // Up to three ranges of -win (or -lfp), each within one quarter.
+  for (unsigned Ranges = Input.Byte() % 4; Ranges > 0; --Ranges) {
+    const std::uint32_t Start = (std::uint32_t{Input.Byte()} << 8) | Input.Byte();
+    const std::uint32_t End = std::max<std::uint32_t>(Start, (Start & 0xC000) | (std::uint32_t{Input.Byte()} << 6));
+    PageWindows.push_back(PageWindow{Start, std::min<std::uint32_t>(End, Start | 0x3FFF), Input.Byte()});
+  }
   const std::string_view Rest = Input.Rest();
   // An exact-size copy, so that any read beyond the token is caught.
   std::unique_ptr<char[]> Token(new char[Rest.size() ? Rest.size() : 1]);

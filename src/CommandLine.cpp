@@ -40,6 +40,8 @@ public:
   }
   // The word Take last gave, or null when it gave none.
   const char* Last() const { return LastTaken; }
+  // The word taken Back words before the last one taken.
+  const char* Back(int Back) const { return Words[Index - 1 - Back]; }
   // The words from word First to the last one taken, each after a blank.
   std::string TakenSince(int First) const
   {
@@ -135,6 +137,32 @@ unsigned ParseValueOption(WordReader& Words, unsigned NoMap, unsigned BadNumber,
   return TakeNumber(Words, 16, Value, BadNumber);
 }
 
+// -win Start End Page: processor addresses Start-End, within one 16 KB
+// quarter, on page Page. Every word is read before the range is tested.
+unsigned ParseWindowOption(WordReader& Words)
+{
+  PageWindow Window;
+  if (unsigned Error = TakeNumber(Words, 16, Window.Start, ErrWindowRange))
+    return Error;
+  if (unsigned Error = TakeNumber(Words, 16, Window.End, ErrWindowRange))
+    return Error;
+  if (unsigned Error = TakeNumber(Words, 16, Window.Page, ErrWindowPage))
+    return Error;
+  const char* Why = nullptr;
+  if (Window.Start > Window.End)
+    Why = "the end address must not be below the start address";
+  else if (Window.End > ProcessorSpaceBytes - 1)
+    Why = "the processor's addresses end at $FFFF";
+  else if (QuarterOf(Window.Start) != QuarterOf(Window.End))
+    Why = "a range lies within one 16 KB quarter: $0000-$3FFF, $4000-$7FFF, $8000-$BFFF or $C000-$FFFF";
+  if (Why != nullptr) {
+    NoteReason("-win %s %s %s: %s", Words.Back(2), Words.Back(1), Words.Back(0), Why);
+    return ErrWindowRange;
+  }
+  PageWindows.push_back(Window);
+  return ErrNone;
+}
+
 unsigned ParseCompareOption(WordReader& Words, std::uint8_t& Flag, const std::uint8_t& Other, unsigned Twice)
 {
   if (Flag)
@@ -200,9 +228,16 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
   } else if (Option == "-ob") {
     OutputBanked = 1;
   } else if (Option == "-lfp") {
-    if (unsigned Error = TakeNumber(Words, 16, LoFixedPage, ErrLoFixedPage))
+    // The page of $4000-$7FFF, in the order of the -win ranges.
+    if (unsigned Error = TakeNumber(Words, 16, Value, ErrLoFixedPage))
       return Error;
-    LoFixedPageOpt = 1;
+    PageWindows.push_back(PageWindow{LowFixedStart, WindowStart - 1, Value});
+  } else if (Option == "-win") {
+    return ParseWindowOption(Words);
+  } else if (Option == "-oo") {
+    if (unsigned Error = TakeNumber(Words, 16, OutputOffset, ErrOutputOffset))
+      return Error;
+    OutputOffsetOpt = 1;
   } else if (Option == "-strict") {
     StrictOpt = 1;
   } else if (Option == "-q") {

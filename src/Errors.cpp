@@ -45,6 +45,11 @@ const char* const ErrorString[] = {
   "Input File Ends Without A Termination Record\n",
   "No S-Records In Input File\n",
   "Records Overwrite Data With Different Values\n",
+  "Bad Address Range for -win option\n",
+  "Bad Hex Page Number for -win option\n",
+  "Bad Hex Output Offset for -oo option\n",
+  "-oo Option Can't Be Used With -ob\n",
+  "-oo Offset Moves The Map Past $FFFFFFFF\n",
 };
 
 static_assert(sizeof ErrorString / sizeof ErrorString[0] == ErrLastCode + 1, "one message for every code");

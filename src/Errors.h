@@ -49,7 +49,12 @@ enum : unsigned {
   ErrNoTermination = 39,
   ErrNoSRecords = 40,
   ErrOverwrite = 41,
-  ErrLastCode = ErrOverwrite,  // the message table holds one message for each code up to this one
+  ErrWindowRange = 42,
+  ErrWindowPage = 43,
+  ErrOutputOffset = 44,
+  ErrOffsetWithBanked = 45,
+  ErrOffsetWrapsMap = 46,
+  ErrLastCode = ErrOffsetWrapsMap,  // the message table holds one message for each code up to this one
 };
 
 extern const char* const ErrorString[];

@@ -150,7 +150,7 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
       if ((Outcome.Echo || Error == ErrOverwrite) && Error != ErrOutOfMemory)
         Scanner.Echo(Rules.Console);
       if (Error != ErrOverwrite && Error != ErrOutOfMemory)
-        NoteRecordRefusal(Error, Token, Line, Rules, SRecData);
+        NoteRecordRefusal(Error, Token, Line, Rules, SRecData, Outcome);
       return Error;
     }
   }

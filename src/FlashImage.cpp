@@ -21,8 +21,10 @@ unsigned AllocImage(FlashImage& Image, bool Fill)
 
 LoadRules LoadRulesFromSettings(bool Banked, bool Echo)
 {
-  return LoadRules{Banked, BankRulesFromSettings(), LoadOffset, MapStartAddr, MapEndAddr, StrictOpt != 0, Echo,
-                   ConsoleOut};
+  LoadRules Rules{Banked, BankRulesFromSettings(), LoadOffset, MapStartAddr, MapEndAddr, StrictOpt != 0, Echo,
+                  ConsoleOut};
+  Rules.Crop = CropOpt != 0;
+  return Rules;
 }
 
 // A token longer than the scanner holds reaches the readers cut to its head:
@@ -36,7 +38,6 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
 {
   LoadRules Rules = LoadRulesFromSettings(Reader == ConvertBankedSRec, Echo);
   Rules.Name = Name;
-  Rules.Crop = CropOpt != 0;
   if (Files.Count() != 0 && !Image.NextFile()) {
     NoteReason("%s: no memory to check it against the files before it", ShownName(Name));
     return ErrOutOfMemory;
@@ -85,7 +86,8 @@ unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bo
 
 EmitRules EmitRulesFromSettings(AddrHook Hook)
 {
-  return EmitRules{MapStartAddr, MapEndAddr, SRecBlockSize, ErasedState, OutputBanked != 0, ForceS2 != 0, Hook};
+  return EmitRules{MapStartAddr, MapEndAddr, SRecBlockSize, ErasedState, OutputBanked != 0, ForceS2 != 0, Hook,
+                   OutputOffset};
 }
 
 unsigned EmitImage(const FlashImage& Image, AddrHook Hook)

@@ -1,6 +1,7 @@
 #include "Globals.h"
 
 #include "Diagnostics.h"
+#include "Errors.h"
 #include "PageLayout.h"
 
 // Every setting gets its starting value from ResetSettings alone: main calls
@@ -20,8 +21,9 @@ std::uint32_t LoadOffset;
 std::uint8_t SRecBlockSize;
 std::uint8_t MapFillByte;
 std::uint8_t ErasedState;
-std::uint8_t LoFixedPageOpt;
-std::uint32_t LoFixedPage;
+std::vector<PageWindow> PageWindows;
+std::uint8_t OutputOffsetOpt;
+std::uint32_t OutputOffset;
 std::uint8_t StrictOpt;
 std::uint8_t QuietOpt;
 std::uint8_t CropOpt;
@@ -62,6 +64,28 @@ bool BankedMapTooHigh()
   return OutputBanked && MapSize != 0 && MapEndAddr > BankedSpaceEnd;
 }
 
+unsigned CheckOutputAddresses()
+{
+  if (BankedMapTooHigh())
+    return ErrBankedAbove3FFFFF;
+  if (!OutputOffsetOpt)
+    return ErrNone;
+  const std::string Offset = HexValue(OutputOffset);
+  if (OutputBanked) {
+    NoteReason("-oo %s: banked records (-ob) carry a page and a window address, which no offset moves",
+               Offset.c_str());
+    return ErrOffsetWithBanked;
+  }
+  const std::uint32_t MovedStart = MapStartAddr + OutputOffset;
+  const std::uint32_t MovedEnd = MapEndAddr + OutputOffset;
+  if (MapSize != 0 && MovedStart > MovedEnd) {
+    NoteReason("-oo %s: moves the map %s-%s to %s-%s, past $FFFFFFFF", Offset.c_str(), HexValue(MapStartAddr).c_str(),
+               HexValue(MapEndAddr).c_str(), HexValue(MovedStart).c_str(), HexValue(MovedEnd).c_str());
+    return ErrOffsetWrapsMap;
+  }
+  return ErrNone;
+}
+
 void ResetSettings()
 {
   ClearReason();
@@ -80,8 +104,9 @@ void ResetSettings()
   SRecBlockSize = 32;
   MapFillByte = 0xFF;
   ErasedState = 0xFF;
-  LoFixedPageOpt = 0;
-  LoFixedPage = 0;
+  PageWindows.clear();
+  OutputOffsetOpt = 0;
+  OutputOffset = 0;
   StrictOpt = 0;
   QuietOpt = 0;
   CropOpt = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ProcessorPages.h"
+
 // The block sizes the map options accept, both included.
 inline constexpr std::uint32_t MinBlockSize = 8;
 inline constexpr std::uint32_t MaxBlockSize = 251;
@@ -26,8 +28,9 @@ extern std::uint32_t LoadOffset;
 extern std::uint8_t SRecBlockSize;
 extern std::uint8_t MapFillByte;
 extern std::uint8_t ErasedState;
-extern std::uint8_t LoFixedPageOpt;  // -lfp given: LoFixedPage is the page at $4000-$7FFF of banked input
-extern std::uint32_t LoFixedPage;
+extern std::vector<PageWindow> PageWindows;  // -win ranges and -lfp ($4000-$7FFF), in command-line order
+extern std::uint8_t OutputOffsetOpt;  // -oo given: OutputOffset is added to every linear record written
+extern std::uint32_t OutputOffset;
 extern std::uint8_t StrictOpt;       // -strict: every input token is checked before it is read
 extern std::uint8_t QuietOpt;        // -q: no banner, no progress lines
 extern std::uint8_t CropOpt;         // -crop: data outside the map is left out, not refused
@@ -66,6 +69,12 @@ void ApplyAddressRule();
 
 // True when banked records cannot address the map: -ob with pages above $FF.
 bool BankedMapTooHigh();
+
+// Whether the records written can carry their addresses: 0;
+// ErrBankedAbove3FFFFF when banked records cannot address the map;
+// ErrOffsetWithBanked for -oo with -ob; ErrOffsetWrapsMap when -oo would
+// move the map's last address past $FFFFFFFF (wrapping below its first).
+[[nodiscard]] unsigned CheckOutputAddresses();
 
 // Gives every setting its starting value (the map values 0, until the page
 // rule gives the default map), forgets the streams without closing them,

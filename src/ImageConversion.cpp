@@ -7,9 +7,9 @@
 
 unsigned ConvertImageFile(const ConversionSteps& Steps)
 {
-  // Refused before anything is opened: the page field holds 8 bits.
-  if (BankedMapTooHigh())
-    return ErrBankedAbove3FFFFF;
+  // Refused before anything is opened: addresses the records cannot carry.
+  if (unsigned Error = CheckOutputAddresses())
+    return Error;
   if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
     return Error;
   if (unsigned Error = OpenAddFiles())

@@ -36,11 +36,13 @@ bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased
   return ErasedRun(Block, Bytes, Erased) == Bytes;
 }
 
+// A linear record at an image address (moved by the hook, if any), written
+// at that address plus the output offset.
 void PutLinear(OutputBuffer& Out, const EmitRules& Rules, std::uint32_t Address, std::size_t Bytes,
                const std::uint8_t* Data)
 {
-  Out.Commit(FormatLinearSRec(Out.Reserve(MaxRecordChars), Address, static_cast<std::uint8_t>(Bytes), Data,
-                              Rules.OnlyS2));
+  Out.Commit(FormatLinearSRec(Out.Reserve(MaxRecordChars), Address + Rules.OutputOffset,
+                              static_cast<std::uint8_t>(Bytes), Data, Rules.OnlyS2));
 }
 
 // A block moved by the address hook is cut where the processor's windows

@@ -24,6 +24,7 @@ struct EmitRules {
   bool Banked;          // banked S2 records, else linear ones
   bool OnlyS2;          // -s2: linear records are S2 from address 0
   AddrHook Hook;        // moves linear blocks, or null
+  std::uint32_t OutputOffset = 0;  // -oo: added to every linear record's address, after the hook
 };
 
 // Outputs of at least this many pieces are written on several threads.

@@ -29,8 +29,8 @@ void RandomGenerator::Fill(std::uint8_t* Data, std::size_t Bytes)
 
 unsigned GenRandomDataFile()
 {
-  if (BankedMapTooHigh())
-    return ErrBankedAbove3FFFFF;
+  if (unsigned Error = CheckOutputAddresses())
+    return Error;
   if (unsigned Error = OpenOutputFile())
     return Error;
   FlashImage Image;

@@ -20,41 +20,63 @@ void ChecksumOf(std::string_view Token, std::uint8_t& Found, std::uint8_t& Right
 
 namespace {
 
-// Why the banked reader refused Token: the first of its tests that fails.
-std::string BankRefusal(std::string_view Token, const BankRules& Banks)
+// The banked reader's refusal in words.
+std::string BankRefusalText(const BankRefusal& Refusal, const BankRules& Banks)
 {
-  if (Token[1] == '3')
-    return "an S3 record has no place in a banked file";
-  const std::uint32_t Written = WrittenAddress(Token);
   const std::string Pages = HexValue(Banks.PPAGEBase) + "-" + HexValue(Banks.PPAGEBase + Banks.NumBanks - 1u);
-  std::uint32_t Page = 0;
-  std::uint32_t Address = Written & 0xFFFFu;
-  if (Token[1] == '2')
-    Page = Written >> 16;
-  if (Page != 0 && (Page < Banks.PPAGEBase || Page > Banks.PPAGEBase + Banks.NumBanks - 1u))
-    return "page " + HexValue(Page) + " is outside the map's pages " + Pages;
-  if (Page != 0)
-    return "address " + HexValue(Address) + " of page " + HexValue(Page) + " is outside the window $8000-$BFFF";
-  return "processor address " + HexValue(Address) + " is below $4000, where no page of the map shows";
+  switch (Refusal.Fault) {
+  case BankFault::S3Record:
+    return "an S3 record has no place in a banked file";
+  case BankFault::PageOutsideMap:
+    return "page " + HexValue(Refusal.Page) + " is outside the map's pages " + Pages;
+  case BankFault::OutsideWindow:
+    return "address " + HexValue(Refusal.Address) + " of page " + HexValue(Refusal.Page) +
+           " is outside the window $8000-$BFFF";
+  case BankFault::NoPage:
+  case BankFault::None:
+    break;
+  }
+  return "processor address " + HexValue(Refusal.Address) +
+         " is below $4000, where no page of the map shows (-win gives such addresses a page)";
+}
+
+// The reason of a record outside the map: the address as written and as an
+// image address; for a cut record, the piece that lies outside.
+void NoteOutsideMap(const char* Name, unsigned long long At, std::string_view Token, const LoadRules& Rules,
+                    const SRecDataRec& SRecData, unsigned OutsidePiece)
+{
+  const std::string Map = HexValue(Rules.MapStart) + "-" + HexValue(Rules.MapEnd);
+  RecordPiece Pieces[2];
+  if (PiecesOf(SRecData, Pieces) == 1) {
+    const std::uint64_t Image = std::uint32_t{SRecData.LoadAddr + Rules.LoadOffset};
+    NoteReason("%s:%llu: record of %u bytes at %s (image address %s) is outside the map %s", Name, At,
+               unsigned{SRecData.NumBytes}, HexValue(WrittenAddress(Token)).c_str(), HexValue(Image).c_str(),
+               Map.c_str());
+    return;
+  }
+  const RecordPiece& Piece = Pieces[OutsidePiece];
+  const std::uint32_t Written = WrittenAddress(Token) & 0xFFFFu;
+  const std::uint64_t Image = std::uint32_t{Piece.LoadAddr + Rules.LoadOffset};
+  NoteReason("%s:%llu: record of %u bytes at %s, cut at %s: its %llu bytes from %s (image address %s) are outside "
+             "the map %s",
+             Name, At, unsigned{SRecData.NumBytes}, HexValue(Written).c_str(),
+             HexValue(Written + SRecData.CutBytes).c_str(), static_cast<unsigned long long>(Piece.Bytes),
+             HexValue(Written + Piece.From).c_str(), HexValue(Image).c_str(), Map.c_str());
 }
 
 }  // namespace
 
 void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Line, const LoadRules& Rules,
-                       const SRecDataRec& SRecData)
+                       const SRecDataRec& SRecData, const TokenOutcome& Outcome)
 {
   const char* Name = ShownName(Rules.Name);
   const unsigned long long At = Line;
   switch (Error) {
-  case ErrNotInMap: {
-    const std::uint64_t Image = std::uint32_t{SRecData.LoadAddr + Rules.LoadOffset};
-    NoteReason("%s:%llu: record of %u bytes at %s (image address %s) is outside the map %s-%s", Name, At,
-               unsigned{SRecData.NumBytes}, HexValue(WrittenAddress(Token)).c_str(), HexValue(Image).c_str(),
-               HexValue(Rules.MapStart).c_str(), HexValue(Rules.MapEnd).c_str());
+  case ErrNotInMap:
+    NoteOutsideMap(Name, At, Token, Rules, SRecData, Outcome.OutsidePiece);
     return;
-  }
   case ErrBankAddress:
-    NoteReason("%s:%llu: %s", Name, At, BankRefusal(Token, Rules.Banks).c_str());
+    NoteReason("%s:%llu: %s", Name, At, BankRefusalText(SRecData.Refusal, Rules.Banks).c_str());
     return;
   case ErrShortRecord: {
     const unsigned Count = Token.size() >= 4 ? DecodeHexPair(Token.data() + 2) : 0;

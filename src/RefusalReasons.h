@@ -14,6 +14,7 @@ void ChecksumOf(std::string_view Token, std::uint8_t& Found, std::uint8_t& Right
 
 // Notes the reason for the refusal Error (ErrNotInMap, ErrBankAddress,
 // ErrShortRecord, ErrMalformedRecord, ErrChecksum) of Token on Line.
-// SRecData is what the reader made of it (for ErrNotInMap).
+// SRecData is what the reader made of it (for ErrNotInMap and
+// ErrBankAddress), Outcome what placing it met.
 void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Line, const LoadRules& Rules,
-                       const SRecDataRec& SRecData);
+                       const SRecDataRec& SRecData, const TokenOutcome& Outcome);

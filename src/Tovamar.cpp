@@ -44,6 +44,8 @@ void DisplayUsage(std::FILE* Out)
              "        -strict  Refuse malformed S-Records and bad checksums\n"
              "        -add  <Path/FileName>  Load another S-Record file into the same image\n"
              "        -crop  Leave out data outside the memory map\n"
+             "        -win  <Start> <End> <PageNum>  Page of processor addresses Start - End\n"
+             "        -oo  <Offset>  Add offset to each written S-Record address\n"
              "        -q  Print no banner or progress lines\n"
              "        -version  Print the version and stop\n\n",
              Out);

@@ -83,22 +83,42 @@ void DecodeData(SRecDataRec& SRecData, const char* Cursor)
   SRecData.DataHex = DecodeHexPairs(Cursor, SRecData.NumBytes, SRecData.Data, SRecData.DataSum);
 }
 
-// Processor address as the banked target sees it: window $8000-$BFFF
-// without a page is page 0; $C000-$FFFF is the last page of the map, and
-// $4000-$7FFF the -lfp page or else the last-but-one. False for $0000-$3FFF.
-bool TranslateProcessorAddr(const BankRules& Banks, std::uint32_t A, std::uint32_t& LoadAddr)
+[[nodiscard]] unsigned Refuse(SRecDataRec& SRecData, BankFault Fault, std::uint32_t Page, std::uint32_t Address)
 {
-  const std::uint32_t HiFixedPageNum = Banks.PPAGEBase + Banks.NumBanks - 1u;
-  const std::uint32_t LoFixedPageNum = Banks.LoFixedPageSet ? Banks.LoFixedPage : Banks.PPAGEBase + Banks.NumBanks - 2u;
-  if (A < LowFixedStart)
-    return false;
-  if (InWindow(A))
-    LoadAddr = A - WindowStart;
-  else if (A >= HighFixedStart)
-    LoadAddr = PageStart(HiFixedPageNum) + (A - HighFixedStart);
-  else
-    LoadAddr = PageStart(LoFixedPageNum) + (A - LowFixedStart);
-  return true;
+  SRecData.Refusal = BankRefusal{Fault, Page, Address};
+  SRecData.RefusedPieces = 1;
+  return ErrBankAddress;
+}
+
+// A processor address A (of an S1 record, or an S2 record of page $00) on
+// the page the rules give it. An S1 record (Cuts) that runs past the end of
+// its quarter ($3FFF, $7FFF, $BFFF) is cut there, and its rest placed by the
+// address it starts at; one that runs past $FFFF runs on in the image. A
+// piece on no page refuses the record; the data of a cut record is decoded
+// even then, for -crop to keep its other piece.
+[[nodiscard]] unsigned PlaceProcessorAddr(const ProcessorPages& Pages, std::uint32_t A, bool Cuts,
+                                          SRecDataRec& SRecData, const char* Cursor)
+{
+  const PageRun& Run = Pages.RunOf(A);
+  const std::uint32_t QuarterEnd = A | (QuarterBytes - 1);
+  const bool Cut = Cuts && QuarterEnd < 0xFFFF && A + SRecData.NumBytes - 1u > QuarterEnd && SRecData.NumBytes != 0;
+  if (!Cut) {
+    if (!Run.Placed)
+      return Refuse(SRecData, BankFault::NoPage, 0, A);
+    SRecData.LoadAddr = PlacedAddress(Run, A);
+    return ErrNone;
+  }
+  const std::uint32_t Rest = QuarterEnd + 1;
+  const PageRun& Next = Pages.RunOf(Rest);
+  SRecData.CutBytes = static_cast<std::uint8_t>(Rest - A);
+  SRecData.LoadAddr = PlacedAddress(Run, A);
+  SRecData.CutLoadAddr = PlacedAddress(Next, Rest);
+  SRecData.RefusedPieces = static_cast<std::uint8_t>((Run.Placed ? 0 : 1) | (Next.Placed ? 0 : 2));
+  if (SRecData.RefusedPieces == 0)
+    return ErrNone;
+  DecodeData(SRecData, Cursor);
+  SRecData.Refusal = BankRefusal{BankFault::NoPage, 0, Run.Placed ? Rest : A};
+  return ErrBankAddress;
 }
 
 // Common head of a record line: type, count, address bytes.
@@ -166,6 +186,7 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
   SRecData.LoadAddr = Address;
   SRecData.NumBytes = NumBytes;
   SRecData.HeadSum = HeadSum;
+  SRecData.CutBytes = 0;
   DecodeData(SRecData, Cursor);
   return ErrNone;
 }
@@ -211,7 +232,7 @@ std::uint32_t WrittenAddress(std::string_view SRec)
 
 BankRules BankRulesFromSettings()
 {
-  return BankRules{PPAGEBase, NumBanks, LoFixedPageOpt != 0, LoFixedPage};
+  return BankRules{PPAGEBase, NumBanks, ProcessorPages(PPAGEBase, NumBanks, PageWindows)};
 }
 
 unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
@@ -224,9 +245,10 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
   if (ClassifyOther(SRecData, SRec))
     return ErrNone;
   SRecData.RecType = RecTypeData;
+  SRecData.CutBytes = 0;
   // A banked file has no 32-bit records; dropping one would lose its data.
   if (SRec[1] == '3')
-    return ErrBankAddress;
+    return Refuse(SRecData, BankFault::S3Record, 0, 0);
   const bool Paged = SRec[1] == '2';
   const unsigned AddrBytes = Paged ? 3 : 2;
   const char* Cursor;
@@ -239,24 +261,21 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
     GetHexByte(&Page, &Cursor);
     // The page test comes before the address is decoded.
     if (Page != 0 && (Page < Banks.PPAGEBase || Page > Banks.PPAGEBase + Banks.NumBanks - 1u))
-      return ErrBankAddress;
+      return Refuse(SRecData, BankFault::PageOutsideMap, Page, 0);
   }
   std::uint8_t High, Low;
   GetHexByte(&High, &Cursor);
   GetHexByte(&Low, &Cursor);
   const std::uint32_t A = (std::uint32_t{High} << 8) | Low;
-  std::uint32_t LoadAddr;
-  if (Page == 0) {
-    if (!TranslateProcessorAddr(Banks, A, LoadAddr))
-      return ErrBankAddress;
-  } else {
-    if (!InWindow(A))
-      return ErrBankAddress;
-    LoadAddr = (A - WindowStart) + PageStart(Page);
-  }
-  SRecData.LoadAddr = LoadAddr;
   SRecData.NumBytes = NumBytes;
   SRecData.HeadSum = DecodeHexPair(SRec.data() + 2) + Page + High + Low;
+  if (Page != 0) {
+    if (!InWindow(A))
+      return Refuse(SRecData, BankFault::OutsideWindow, Page, A);
+    SRecData.LoadAddr = (A - WindowStart) + PageStart(Page);
+  } else if (unsigned Error = PlaceProcessorAddr(Banks.Pages, A, !Paged, SRecData, Cursor)) {
+    return Error;
+  }
   DecodeData(SRecData, Cursor);
   return ErrNone;
 }

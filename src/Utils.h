@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ProcessorPages.h"
+
 class OutputBuffer;
 
 enum : std::uint8_t {
@@ -15,7 +17,25 @@ enum : std::uint8_t {
   RecTypeHeader = 3,  // S0
 };
 
+// Why the banked reader refused a record.
+enum class BankFault : std::uint8_t {
+  None,
+  S3Record,        // a banked file has no 32-bit records
+  PageOutsideMap,  // an S2 record's page byte names a page outside the map
+  OutsideWindow,   // an S2 record of a page, at an address outside the window $8000-$BFFF
+  NoPage,          // a processor address no rule puts on a page (below $4000 without -win)
+};
+
+struct BankRefusal {
+  BankFault Fault;
+  std::uint32_t Page;     // the page byte, for PageOutsideMap and OutsideWindow
+  std::uint32_t Address;  // the refused address as the record gives it (a cut record: its piece's)
+};
+
 // One decoded record. Only the first NumBytes bytes of Data are meaningful.
+// A banked S1 record that runs past the end of the quarter $0000-$3FFF,
+// $4000-$7FFF or $8000-$BFFF is cut there: its first CutBytes bytes go to
+// LoadAddr, the rest to CutLoadAddr, each placed by its own first address.
 struct SRecDataRec {
   std::uint8_t RecType;
   std::uint8_t NumBytes;
@@ -24,6 +44,10 @@ struct SRecDataRec {
   bool DataHex;      // a data record's data characters were all hex digits
   unsigned DataSum;  // and the sum of its data bytes
   unsigned HeadSum;  // the sum of its count and address bytes
+  std::uint8_t CutBytes;       // 0: the record is one piece
+  std::uint32_t CutLoadAddr;
+  std::uint8_t RefusedPieces;  // banked: the pieces no page holds, bit 0 the first, bit 1 the rest
+  BankRefusal Refusal;         // why the banked reader refused the record
 };
 
 // Decodes the two characters at the cursor into *MemByte and moves the
@@ -60,12 +84,11 @@ std::uint8_t CountedDataBytes(std::string_view SRec);
 std::uint32_t WrittenAddress(std::string_view SRec);
 
 // The pages a banked file is read against: NumBanks pages from PPAGEBase,
-// and the page at $4000-$7FFF when -lfp names it.
+// and the page of each processor address (-win, -lfp and the defaults).
 struct BankRules {
   std::uint32_t PPAGEBase;
   std::uint32_t NumBanks;
-  bool LoFixedPageSet;
-  std::uint32_t LoFixedPage;
+  ProcessorPages Pages;
 };
 
 // The pages of the current settings.
@@ -73,10 +96,11 @@ BankRules BankRulesFromSettings();
 
 // Banked reader: S1 at processor addresses, S2 with a page byte; the
 // address becomes a linear paged address of the map of Banks.NumBanks pages
-// from Banks.PPAGEBase (the page at $4000-$7FFF is Banks.LoFixedPage when
-// set, else the last-but-one). Returns 0, ErrBankAddress for an address that
-// no page of the map holds (and for any S3 record), or ErrShortRecord for a
-// short token.
+// from Banks.PPAGEBase, a processor address (S1, S2 of page $00) on the page
+// Banks.Pages gives it. Returns 0, ErrBankAddress for an address that no
+// page holds (and for any S3 record), with Refusal saying why, or
+// ErrShortRecord for a short token. A cut S1 record with a piece no page
+// holds is refused with its data decoded, RefusedPieces naming the piece.
 [[nodiscard]] unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::string_view SRec);
 
 // The banked reader over the pages of the current settings.

@@ -40,6 +40,8 @@ USAGE = (
     "        -strict  Refuse malformed S-Records and bad checksums\n"
     "        -add  <Path/FileName>  Load another S-Record file into the same image\n"
     "        -crop  Leave out data outside the memory map\n"
+    "        -win  <Start> <End> <PageNum>  Page of processor addresses Start - End\n"
+    "        -oo  <Offset>  Add offset to each written S-Record address\n"
     "        -q  Print no banner or progress lines\n"
     "        -version  Print the version and stop\n\n"
 )
@@ -87,6 +89,11 @@ MESSAGES = {
     39: "Input File Ends Without A Termination Record\n",
     40: "No S-Records In Input File\n",
     41: "Records Overwrite Data With Different Values\n",
+    42: "Bad Address Range for -win option\n",
+    43: "Bad Hex Page Number for -win option\n",
+    44: "Bad Hex Output Offset for -oo option\n",
+    45: "-oo Option Can't Be Used With -ob\n",
+    46: "-oo Offset Moves The Map Past $FFFFFFFF\n",
 }
 
 

@@ -35,7 +35,7 @@ check() {
 check "-s2 -strict" -s
 check "-cb -cl -crc -crop" -c
 check "-lfp -lp" -l
-check "--help --version -add -b -cb -cl -crc -crop -es -f -h -lfp -lp -m -mirto -o -ob -of -pellan -q -rf -s2 -strict -version -vexa" -
+check "--help --version -add -b -cb -cl -crc -crop -es -f -h -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -strict -version -vexa -win" -
 check "app.s19 app_linear.s19" -add app
 check "-version -vexa" -v
 check "--help --version" --
@@ -54,9 +54,12 @@ check "" -F ""
 check "" -es 0 -of ""
 check "" -lfp ""
 check "app.s19 app_linear.s19" -lfp FD app
+check "" -win 1400 3FFF ""
+check "app.s19 app_linear.s19" -win 1400 3FFF C app
+check "" -oo ""
 # The word after -o is a file name even when it begins with "-".
 check "" -o -o
-check "-o -ob -of" -crc -o
+check "-o -ob -of -oo" -crc -o
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -15,7 +15,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
 {
   const DisplayCase Cases[] = {
     {0, "Invalid Error Number"},
-    {42, "Invalid Error Number"},
+    {47, "Invalid Error Number"},
     {0xFFFFFFFFu, "Invalid Error Number"},
     {5, "Error:(5) S-Record Block Size Must Be 8 < BlkSize < 251\n"},
     {8, "Error:(8) Can't Open Input File\n"},
@@ -33,6 +33,11 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
     {39, "Error:(39) Input File Ends Without A Termination Record\n"},
     {40, "Error:(40) No S-Records In Input File\n"},
     {41, "Error:(41) Records Overwrite Data With Different Values\n"},
+    {42, "Error:(42) Bad Address Range for -win option\n"},
+    {43, "Error:(43) Bad Hex Page Number for -win option\n"},
+    {44, "Error:(44) Bad Hex Output Offset for -oo option\n"},
+    {45, "Error:(45) -oo Option Can't Be Used With -ob\n"},
+    {46, "Error:(46) -oo Offset Moves The Map Past $FFFFFFFF\n"},
   };
   for (const DisplayCase& Case : Cases) {
     testing::internal::CaptureStdout();
@@ -43,7 +48,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
 
 TEST(DisplayError, TableHoldsEveryCode)
 {
-  EXPECT_EQ(MaxError, 42);
+  EXPECT_EQ(MaxError, 47);
   EXPECT_STREQ(ErrorString[0], "");
   for (int Code = 1; Code < MaxError; ++Code)
     EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;

@@ -238,6 +238,33 @@ TEST_F(ParallelTest, BankedRefusalsAndStrictChecksAcrossPieces)
   ExpectSameLoads("", "strict, empty", ConvertBankedSRec);
 }
 
+TEST_F(ParallelTest, CutRecordsAndWindowPagesAcrossPieces)
+{
+  // S1 records in the processor's 64 KB, many of them across the ends of
+  // quarters, with $1000-$2FFF on page 3 and $8000-$9FFF on page 5.
+  PageWindows = {{0x1000, 0x2FFF, 3}, {0x8000, 0x9FFF, 5}};
+  std::string Text;
+  for (int R = 0; R < 3000; ++R) {
+    const std::vector<std::uint8_t> Data = RandomData(1 + Below(40));
+    const std::uint32_t Length = static_cast<std::uint32_t>(Data.size());
+    std::uint32_t A = 0x4000 + Below(0xC000 - Length);
+    if (Below(3) == 0)
+      A = ((2 + Below(2)) << 14) - Below(Length);
+    else if (Below(5) == 0)
+      A = 0x1000 + Below(0x2000 - Length);
+    char Line[MaxRecordChars];
+    Text += std::string(Line, FormatLinearSRec(Line, A, static_cast<std::uint8_t>(Length), Data.data(), false));
+  }
+  ExpectSameLoads(Text, "cut records", ConvertBankedSRec);
+  // A record whose first piece ($3FFF) is on no page: refused, or with
+  // -crop its piece at $4000 kept.
+  const std::string Refused = Text + "S1053FFF112289\r\n" + Text;
+  ExpectSameLoads(Refused, "a piece on no page", ConvertBankedSRec);
+  CropOpt = 1;
+  ExpectSameLoads(Refused, "a piece on no page, cropped", ConvertBankedSRec);
+  EXPECT_EQ(LoadWith(Refused, 0, ConvertBankedSRec).Bytes[0x18000], 0x22);
+}
+
 TEST_F(ParallelTest, PiecesWriteWhatOneThreadWrites)
 {
   for (int Round = 0; Round < 8; ++Round) {

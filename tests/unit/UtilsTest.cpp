@@ -195,6 +195,102 @@ TEST_F(BankedReaderTest, PageNumbersWrapModulo2To32)
   EXPECT_EQ(ConvertBankedSRec(Rec, "S20601800011223F"), ErrBankAddress);
 }
 
+// A quarter's runs as text: "0000-13FF -, 1400-3FFF C" ("-" for refused).
+std::string RunsText(const ProcessorPages& Pages, unsigned Quarter)
+{
+  std::size_t Count;
+  const PageRun* Runs = Pages.QuarterRuns(Quarter, Count);
+  std::string Text;
+  char Run[40];
+  for (std::size_t I = 0; I < Count; ++I) {
+    std::snprintf(Run, sizeof Run, "%s%04X-%04X %s", I ? ", " : "", unsigned{Runs[I].First}, unsigned{Runs[I].Last},
+                  Runs[I].Placed ? std::to_string(Runs[I].Page).c_str() : "-");
+    Text += Run;
+  }
+  return Text;
+}
+
+TEST(ProcessorPages, LaterRangesWinAndNeighboursOfOnePageJoin)
+{
+  struct PagesCase {
+    std::vector<PageWindow> Windows;
+    const char* Quarters[4];
+  };
+  // 8 pages from 0: $4000 on 6, $C000 on 7.
+  const PagesCase Cases[] = {
+    {{}, {"0000-3FFF -", "4000-7FFF 6", "8000-BFFF 0", "C000-FFFF 7"}},
+    {{{0x1400, 0x3FFF, 12}}, {"0000-13FF -, 1400-3FFF 12", "4000-7FFF 6", "8000-BFFF 0", "C000-FFFF 7"}},
+    {{{0x4000, 0x7FFF, 13}, {0x4000, 0x7FFF, 14}}, {"0000-3FFF -", "4000-7FFF 14", "8000-BFFF 0", "C000-FFFF 7"}},
+    {{{0x4000, 0x7FFF, 14}, {0x4000, 0x5FFF, 13}}, {"0000-3FFF -", "4000-5FFF 13, 6000-7FFF 14", "8000-BFFF 0",
+                                                     "C000-FFFF 7"}},
+    {{{0x9000, 0x9FFF, 3}, {0x8000, 0x8FFF, 3}, {0xA000, 0xBFFF, 3}}, {"0000-3FFF -", "4000-7FFF 6", "8000-BFFF 3",
+                                                                         "C000-FFFF 7"}},
+    {{{0x9000, 0x9FFF, 3}, {0x9800, 0x9800, 5}}, {"0000-3FFF -", "4000-7FFF 6",
+                                                   "8000-8FFF 0, 9000-97FF 3, 9800-9800 5, 9801-9FFF 3, A000-BFFF 0",
+                                                   "C000-FFFF 7"}},
+    {{{0xC000, 0xC000, 7}}, {"0000-3FFF -", "4000-7FFF 6", "8000-BFFF 0", "C000-FFFF 7"}},
+  };
+  for (const PagesCase& Case : Cases) {
+    const ProcessorPages Pages(0, 8, Case.Windows);
+    for (unsigned Quarter = 0; Quarter < Quarters; ++Quarter) {
+      EXPECT_EQ(RunsText(Pages, Quarter), Case.Quarters[Quarter]) << Quarter;
+      // Every address finds the run that holds it.
+      for (std::uint32_t A = Quarter * QuarterBytes; A < (Quarter + 1) * QuarterBytes; A += 0x3FF) {
+        const PageRun& Run = Pages.RunOf(A);
+        EXPECT_TRUE(Run.First <= A && A <= Run.Last) << std::hex << A;
+      }
+    }
+  }
+}
+
+TEST_F(BankedReaderTest, S1RecordsAreCutWhereQuartersEnd)
+{
+  struct CutCase {
+    const char* Token;  // each with two data bytes $11 $22
+    unsigned Result;
+    std::uint32_t LoadAddr;
+    std::uint8_t CutBytes;
+    std::uint32_t CutLoadAddr;
+    std::uint8_t RefusedPieces;
+  };
+  // -b 4 C (pages $0C-$0F: $4000 on $0E, $C000 on $0F) with -win 1400 3FFF C and -win 8000 BFFF D.
+  NumBanks = 4;
+  PPAGEBase = 0xC;
+  PageWindows = {{0x1400, 0x3FFF, 0xC}, {0x8000, 0xBFFF, 0xD}};
+  const CutCase Cases[] = {
+    {"S1053FFF", ErrNone, 0x33FFF, 1, 0x38000, 0},
+    {"S1057FFF", ErrNone, 0x3BFFF, 1, 0x34000, 0},
+    {"S105BFFF", ErrNone, 0x37FFF, 1, 0x3C000, 0},
+    {"S105FFFF", ErrNone, 0x3FFFF, 0, 0, 0},         // past $FFFF: no cut
+    {"S1053FFE", ErrNone, 0x33FFE, 0, 0, 0},         // ends at $3FFF: whole
+    {"S20600BFFF", ErrNone, 0x37FFF, 0, 0, 0},       // S2 of page $00: runs on
+    {"S10513FF", ErrBankAddress, 0, 0, 0, 1},        // refused by its first address
+  };
+  for (const CutCase& Case : Cases) {
+    const std::string Token = WithData(Case.Token);
+    SRecDataRec Rec{};
+    ASSERT_EQ(ConvertBankedSRec(Rec, Token), Case.Result) << Token;
+    EXPECT_EQ(Rec.CutBytes, Case.CutBytes) << Token;
+    if (Case.Result == ErrNone) {
+      EXPECT_EQ(Rec.LoadAddr, Case.LoadAddr) << Token;
+      EXPECT_EQ(Rec.CutLoadAddr, Case.CutLoadAddr) << Token;
+    } else {
+      EXPECT_EQ(Rec.RefusedPieces, Case.RefusedPieces) << Token;
+      EXPECT_EQ(Rec.Refusal.Fault, BankFault::NoPage) << Token;
+    }
+  }
+  // Without the range below $4000 the first piece of a cut record is on no
+  // page: refused, with its data decoded for -crop to keep the rest.
+  PageWindows.clear();
+  SRecDataRec Rec{};
+  ASSERT_EQ(ConvertBankedSRec(Rec, WithData("S1053FFF")), ErrBankAddress);
+  EXPECT_EQ(Rec.RefusedPieces, 1);
+  EXPECT_EQ(Rec.CutBytes, 1);
+  EXPECT_EQ(Rec.CutLoadAddr, 0x38000u);
+  EXPECT_EQ(Rec.Refusal.Address, 0x3FFFu);
+  EXPECT_EQ(Rec.Data[1], 0x22);
+}
+
 struct WriterCase {
   bool Banked;
   bool S2;

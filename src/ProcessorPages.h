@@ -1,0 +1,78 @@
+// Which page each processor address of a banked file lies on. The
+// processor's 64 KB are four 16 KB quarters; by default $0000-$3FFF is on no
+// page (refused), $4000-$7FFF on the map's last-but-one page, $8000-$BFFF on
+// page $00 (the window without a page byte) and $C000-$FFFF on the map's
+// last page. -win ranges (and -lfp, a range of $4000-$7FFF) give addresses
+// another page, the later range winning where ranges overlap. An address on
+// page P is placed at P * $4000 + (A & $3FFF), modulo 2^32.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One -win range (or -lfp), as the command line gave it: processor
+// addresses Start to End, within one quarter, on page Page.
+struct PageWindow {
+  std::uint32_t Start;
+  std::uint32_t End;
+  std::uint32_t Page;
+};
+
+// A run of processor addresses that go to the same place.
+struct PageRun {
+  std::uint32_t First;  // processor addresses First to Last, within one quarter
+  std::uint32_t Last;
+  bool Placed;          // on page Page; else refused
+  std::uint32_t Page;
+};
+
+inline constexpr std::uint32_t QuarterBytes = 0x4000;
+inline constexpr unsigned Quarters = 4;
+
+// The quarter of a processor address, 0 to 3.
+constexpr unsigned QuarterOf(std::uint32_t ProcessorAddr)
+{
+  return static_cast<unsigned>((ProcessorAddr >> 14) & 3);
+}
+
+class ProcessorPages {
+public:
+  // Every address refused: for an empty value.
+  ProcessorPages();
+
+  // The pages of a map of NumBanks pages from PPAGEBase, with Windows laid
+  // over the defaults in order.
+  ProcessorPages(std::uint32_t PPAGEBase, std::uint32_t NumBanks, const std::vector<PageWindow>& Windows);
+
+  // The run that holds processor address A ($0000-$FFFF).
+  const PageRun& RunOf(std::uint32_t A) const
+  {
+    const unsigned Quarter = QuarterOf(A);
+    std::size_t Index = QuarterStart[Quarter];
+    while (A > Runs[Index].Last)
+      ++Index;
+    return Runs[Index];
+  }
+
+  // The runs of one quarter, in address order; neighbours go to different places.
+  const PageRun* QuarterRuns(unsigned Quarter, std::size_t& Count) const
+  {
+    Count = QuarterStart[Quarter + 1] - QuarterStart[Quarter];
+    return Runs.data() + QuarterStart[Quarter];
+  }
+
+private:
+  void Lay(const PageWindow& Window);
+  void Index();
+
+  std::vector<PageRun> Runs;  // in address order, covering $0000-$FFFF
+  std::size_t QuarterStart[Quarters + 1] = {};
+};
+
+// Where processor address A of a run goes: its page's start plus A's offset
+// in its quarter, modulo 2^32.
+constexpr std::uint32_t PlacedAddress(const PageRun& Run, std::uint32_t A)
+{
+  return Run.Page * QuarterBytes + (A & (QuarterBytes - 1));
+}
