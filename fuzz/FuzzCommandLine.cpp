@@ -25,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   ResetSettings();
   ApplyPageRule();
-  ParseOutcome Outcome;
-  const char* UnknownWord;
-  const unsigned Result = ParseCommandLine(static_cast<int>(Argv.size()), Argv.data(), Outcome, UnknownWord);
+  ParsedCommandLine Parsed;
+  const unsigned Result = ParseCommandLine(static_cast<int>(Argv.size()), Argv.data(), Parsed);
   FUZZ_CHECK((Result >= 1 && Result <= 5) || (Result >= 11 && Result <= 22) || (Result >= 25 && Result <= 27) ||
-             Result == ErrUnknownOption || Result == ErrLoFixedPage || Result == ErrNone);
-  FUZZ_CHECK((Result == ErrUnknownOption) == (UnknownWord != nullptr));
-  if (Result == ErrNone && Outcome == ParseOutcome::Run) {
+             Result == ErrUnknownOption || Result == ErrLoFixedPage || Result == ErrWindowRange ||
+             Result == ErrWindowPage || Result == ErrOutputOffset || Result == ErrNone);
+  FUZZ_CHECK((Result == ErrUnknownOption) == (Parsed.UnknownWord != nullptr));
+  if (Result == ErrNone && Parsed.Outcome == ParseOutcome::Run) {
     FUZZ_CHECK(SRecBlockSize >= 8 && SRecBlockSize <= 251);
     FUZZ_CHECK(MapEndAddr == MapStartAddr + MapSize - 1u);
     FUZZ_CHECK(MapSize == 0 || MapEndAddr >= MapStartAddr);

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,17 @@ int DigitValue(char C)
 // The words of one command line, handed out one at a time.
 class WordReader {
 public:
-  WordReader(int argc, const char* const argv[]) : Count(argc), Words(argv) {}
+  WordReader(int argc, const char* const argv[], std::vector<std::string>& Warnings)
+      : Warnings(Warnings), Count(argc), Words(argv)
+  {
+  }
+  // Where the words beyond their width are told of.
+  std::vector<std::string>& Warnings;
+  // The option being read, as typed, and where its words begin.
+  void StartOption() { OptionAt = Index - 1; }
+  const char* Option() const { return Words[OptionAt]; }
+  // The option and the words it took so far: "-m 1000 1000 8".
+  std::string OptionText() const { return Option() + TakenSince(OptionAt + 1); }
   bool AtEnd() const { return Index >= Count; }
   const char* Peek() const { return AtEnd() ? nullptr : Words[Index]; }
   // The next word, or null when the command line has ended.
@@ -40,8 +51,6 @@ public:
   }
   // The word Take last gave, or null when it gave none.
   const char* Last() const { return LastTaken; }
-  // The word taken Back words before the last one taken.
-  const char* Back(int Back) const { return Words[Index - 1 - Back]; }
   // The words from word First to the last one taken, each after a blank.
   std::string TakenSince(int First) const
   {
@@ -53,6 +62,7 @@ public:
   int Place() const { return Index; }
 
 private:
+  int OptionAt = 0;
   const char* LastTaken = nullptr;
   int Count;
   const char* const* Words;
@@ -64,6 +74,27 @@ unsigned TakeNumber(WordReader& Words, int Base, std::uint32_t& Value, unsigned 
 {
   const char* Word = Words.Take();
   return Word != nullptr && ReadNumberWord(Word, Base, Value) ? ErrNone : Refusal;
+}
+
+// Reads the next word as a hexadecimal number for a setting of Bits bits
+// (8 or 32), whose value is the number's low bits; a word beyond the
+// setting is taken all the same, and told of.
+unsigned TakeHex(WordReader& Words, unsigned Bits, std::uint32_t& Value, unsigned Refusal)
+{
+  const char* Word = Words.Take();
+  bool Beyond32 = false;
+  if (Word == nullptr || !ReadNumberWord(Word, 16, Value, &Beyond32))
+    return Refusal;
+  char Taken[16];
+  if (Bits == 8 && (Beyond32 || Value > 0xFF))
+    std::snprintf(Taken, sizeof Taken, "$%02X", unsigned{Value & 0xFF});
+  else if (Bits == 32 && Beyond32)
+    std::snprintf(Taken, sizeof Taken, "$%X", unsigned{Value});
+  else
+    return ErrNone;
+  Words.Warnings.push_back(std::string(Words.Option()) + " " + Word + ": more than " + std::to_string(Bits) +
+                           " bits, taken as " + Taken);
+  return ErrNone;
 }
 
 bool BlockSizeInRange(std::uint32_t Size)
@@ -86,16 +117,18 @@ unsigned ParseMapOption(WordReader& Words)
     return ErrReformatTwice;
   InputBanked = 0;
   ReformatOpt = 1;
-  if (unsigned Error = TakeNumber(Words, 16, MapStartAddr, ErrStartAddr))
+  if (unsigned Error = TakeHex(Words, 32, MapStartAddr, ErrStartAddr))
     return Error;
-  if (unsigned Error = TakeNumber(Words, 16, MapEndAddr, ErrEndAddr))
+  if (unsigned Error = TakeHex(Words, 32, MapEndAddr, ErrEndAddr))
     return Error;
   ApplyAddressRule();
   std::uint32_t BlockSize;
   if (unsigned Error = TakeNumber(Words, 10, BlockSize, ErrMBlockSize))
     return Error;
-  if (MapStartAddr >= MapEndAddr)
+  if (MapStartAddr >= MapEndAddr) {
+    NoteReason("%s: the end address must be above the start address", Words.OptionText().c_str());
     return ErrEndBeforeStart;
+  }
   if (!BlockSizeInRange(BlockSize))
     return ErrBlockSize;
   SRecBlockSize = static_cast<std::uint8_t>(BlockSize);
@@ -110,7 +143,7 @@ unsigned ParseBankedOption(WordReader& Words)
   InputBanked = 1;
   if (unsigned Error = TakeNumber(Words, 10, NumBanks, ErrNumBanks))
     return Error;
-  if (unsigned Error = TakeNumber(Words, 16, PPAGEBase, ErrPPAGEBase))
+  if (unsigned Error = TakeHex(Words, 32, PPAGEBase, ErrPPAGEBase))
     return Error;
   std::uint32_t SRecBlockSizeTmp;
   if (const char* Word = Words.Peek(); Word != nullptr && ReadNumberWord(Word, 10, SRecBlockSizeTmp)) {
@@ -129,12 +162,13 @@ unsigned ParseBankedOption(WordReader& Words)
   return ErrNone;
 }
 
-// A byte option (-f, -es) or the load offset (-of): needs a map option first.
-unsigned ParseValueOption(WordReader& Words, unsigned NoMap, unsigned BadNumber, std::uint32_t& Value)
+// A byte option (-f, -es) or the load offset (-of), of Bits bits: needs a
+// map option first.
+unsigned ParseValueOption(WordReader& Words, unsigned NoMap, unsigned BadNumber, unsigned Bits, std::uint32_t& Value)
 {
   if (!ReformatOpt)
     return NoMap;
-  return TakeNumber(Words, 16, Value, BadNumber);
+  return TakeHex(Words, Bits, Value, BadNumber);
 }
 
 // -win Start End Page: processor addresses Start-End, within one 16 KB
@@ -146,7 +180,7 @@ unsigned ParseWindowOption(WordReader& Words)
     return Error;
   if (unsigned Error = TakeNumber(Words, 16, Window.End, ErrWindowRange))
     return Error;
-  if (unsigned Error = TakeNumber(Words, 16, Window.Page, ErrWindowPage))
+  if (unsigned Error = TakeHex(Words, 32, Window.Page, ErrWindowPage))
     return Error;
   const char* Why = nullptr;
   if (Window.Start > Window.End)
@@ -156,7 +190,7 @@ unsigned ParseWindowOption(WordReader& Words)
   else if (QuarterOf(Window.Start) != QuarterOf(Window.End))
     Why = "a range lies within one 16 KB quarter: $0000-$3FFF, $4000-$7FFF, $8000-$BFFF or $C000-$FFFF";
   if (Why != nullptr) {
-    NoteReason("-win %s %s %s: %s", Words.Back(2), Words.Back(1), Words.Back(0), Why);
+    NoteReason("%s: %s", Words.OptionText().c_str(), Why);
     return ErrWindowRange;
   }
   PageWindows.push_back(Window);
@@ -208,15 +242,15 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
   } else if (Option == "-m") {
     return ParseMapOption(Words);
   } else if (Option == "-f") {
-    if (unsigned Error = ParseValueOption(Words, ErrMapBeforeF, ErrFillByte, Value))
+    if (unsigned Error = ParseValueOption(Words, ErrMapBeforeF, ErrFillByte, 8, Value))
       return Error;
     MapFillByte = static_cast<std::uint8_t>(Value);
   } else if (Option == "-es") {
-    if (unsigned Error = ParseValueOption(Words, ErrMapBeforeEs, ErrErasedByte, Value))
+    if (unsigned Error = ParseValueOption(Words, ErrMapBeforeEs, ErrErasedByte, 8, Value))
       return Error;
     ErasedState = static_cast<std::uint8_t>(Value);
   } else if (Option == "-of") {
-    return ParseValueOption(Words, ErrMapBeforeOf, ErrLoadOffset, LoadOffset);
+    return ParseValueOption(Words, ErrMapBeforeOf, ErrLoadOffset, 32, LoadOffset);
   } else if (Option == "-rf") {
     RandomFillOpt = 1;
   } else if (Option == "-lp") {
@@ -229,13 +263,13 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
     OutputBanked = 1;
   } else if (Option == "-lfp") {
     // The page of $4000-$7FFF, in the order of the -win ranges.
-    if (unsigned Error = TakeNumber(Words, 16, Value, ErrLoFixedPage))
+    if (unsigned Error = TakeHex(Words, 32, Value, ErrLoFixedPage))
       return Error;
     PageWindows.push_back(PageWindow{LowFixedStart, WindowStart - 1, Value});
   } else if (Option == "-win") {
     return ParseWindowOption(Words);
   } else if (Option == "-oo") {
-    if (unsigned Error = TakeNumber(Words, 16, OutputOffset, ErrOutputOffset))
+    if (unsigned Error = TakeHex(Words, 32, OutputOffset, ErrOutputOffset))
       return Error;
     OutputOffsetOpt = 1;
   } else if (Option == "-strict") {
@@ -261,7 +295,7 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
 
 }  // namespace
 
-bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value)
+bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value, bool* Beyond32)
 {
   const char* P = Word;
   while (IsSpace(*P))
@@ -291,6 +325,8 @@ bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value)
   }
   if (*P != '\0')
     return false;
+  if (Beyond32 != nullptr)
+    *Beyond32 = Overflow;
   if (Overflow)
     Value = 0xFFFFFFFFu;
   else
@@ -299,11 +335,11 @@ bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value)
   return true;
 }
 
-unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outcome, const char*& UnknownWord)
+unsigned ParseCommandLine(int argc, const char* const argv[], ParsedCommandLine& Parsed)
 {
-  Outcome = ParseOutcome::Run;
-  UnknownWord = nullptr;
-  WordReader Words(argc, argv);
+  Parsed = ParsedCommandLine{};
+  ParseOutcome& Outcome = Parsed.Outcome;
+  WordReader Words(argc, argv, Parsed.Warnings);
   while (const char* Word = Words.Take()) {
     // The help word of Windows programs, on every system.
     if (std::string_view(Word) == "/?") {
@@ -325,9 +361,10 @@ unsigned ParseCommandLine(int argc, const char* const argv[], ParseOutcome& Outc
       if (C >= 'A' && C <= 'Z')
         C = static_cast<char>(C - 'A' + 'a');
     const int After = Words.Place();
+    Words.StartOption();
     if (unsigned Error = ParseOption(Option, Words, Outcome)) {
       if (Error == ErrUnknownOption) {
-        UnknownWord = Word;
+        Parsed.UnknownWord = Word;
         NoteReason("%s: no such option", Word);
       } else if (Words.Last() == nullptr) {
         NoteReason("%s: a word is missing after it", Word);

@@ -8,10 +8,10 @@
 
 #include "Diagnostics.h"
 #include "Errors.h"
-#include "FileReplace.h"
 #include "FlashImage.h"
 #include "Globals.h"
 #include "InputFiles.h"
+#include "NativeNames.h"
 #include "OutputBuffer.h"
 #include "OutputFile.h"
 #include "PageLayout.h"
@@ -143,12 +143,13 @@ unsigned CompareSRecFiles()
     return Error;
   if (unsigned Error = OpenAddFiles())
     return Error;
-  // The report must never take the place of a file being read.
-  // A report on standard output replaces nothing.
+  // The report must never take the place of a file being read, whatever
+  // name leads to it (standard input included). A report on standard
+  // output replaces nothing.
   if (OutputFileName != StandardStreamName) {
-    bool Input = SameFile(OutputFileName.c_str(), InFileNameP) || SameFile(OutputFileName.c_str(), InFileName2P);
-    for (const char* Name : AddFileNames)
-      Input = Input || SameFile(OutputFileName.c_str(), Name);
+    bool Input = NamesOpenFile(OutputFileName.c_str(), SRecInFile) || NamesOpenFile(OutputFileName.c_str(), SRecInFile2);
+    for (std::FILE* Added : AddInFiles)
+      Input = Input || NamesOpenFile(OutputFileName.c_str(), Added);
     if (Input) {
       NoteReason("%s: the report would take the place of a file being compared", OutputFileName.c_str());
       return ErrReportIsInput;

@@ -88,7 +88,7 @@ void ClearReason()
 void TellReason(unsigned Error)
 {
   if (Noted) {
-    WriteConsoleText(TellStream(), "Tovamar: " + Reason + "\n");
+    WriteConsoleText(TellStream(), "Tovamar: " + ShownText(Reason) + "\n");
     return;
   }
   WriteConsoleText(TellStream(), "Tovamar: " + MessageOf(Error) + "\n");
@@ -111,7 +111,7 @@ void Warn(const char* Format, ...)
 {
   std::va_list Args;
   va_start(Args, Format);
-  WriteConsoleText(TellStream(), "Tovamar: warning: " + Formatted(Format, Args) + "\n");
+  WriteConsoleText(TellStream(), "Tovamar: warning: " + ShownText(Formatted(Format, Args)) + "\n");
   va_end(Args);
 }
 
@@ -119,8 +119,25 @@ void Tell(const char* Format, ...)
 {
   std::va_list Args;
   va_start(Args, Format);
-  WriteConsoleText(TellStream(), "Tovamar: " + Formatted(Format, Args) + "\n");
+  WriteConsoleText(TellStream(), "Tovamar: " + ShownText(Formatted(Format, Args)) + "\n");
   va_end(Args);
+}
+
+std::string ShownText(std::string_view Text)
+{
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string Shown;
+  Shown.reserve(Text.size());
+  for (const char C : Text) {
+    const unsigned char Byte = static_cast<unsigned char>(C);
+    if (Byte < 0x20 || Byte == 0x7F) {
+      const char Escaped[] = {'\\', 'x', Digits[Byte >> 4], Digits[Byte & 15]};
+      Shown.append(Escaped, sizeof Escaped);
+    } else {
+      Shown += C;
+    }
+  }
+  return Shown;
 }
 
 const char* ShownName(const char* Name)

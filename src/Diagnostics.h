@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TOVAMAR_PRINTF(FormatAt, ArgsAt) __attribute__((format(printf, FormatAt, ArgsAt)))
@@ -43,7 +44,8 @@ bool HasReason();
 void ClearReason();
 
 // Prints "Tovamar: <reason>" for a run that ended with Error, or, when no
-// reason was noted, the code's message.
+// reason was noted, the code's message. This and the lines below show their
+// text as ShownText does.
 void TellReason(unsigned Error);
 
 // The message of a code without its line break.
@@ -56,6 +58,11 @@ void TellTo(std::FILE* Out);
 // Prints "Tovamar: warning: ..." and "Tovamar: ..." lines now.
 void Warn(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
 void Tell(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
+
+// Text as the console may show it: each control character ($00-$1F, $7F)
+// as \xHH, so that no name or token can move the cursor, set a window's
+// title or forge a line; every other byte, UTF-8 included, as it is.
+std::string ShownText(std::string_view Text);
 
 // The name a file is shown by: as given on the command line.
 const char* ShownName(const char* Name);

@@ -4,6 +4,7 @@
 
 #include "Diagnostics.h"
 #include "Errors.h"
+#include "NativeNames.h"
 #include "RefusalReasons.h"
 
 bool WriteLog::Push(std::uint64_t Value)
@@ -49,6 +50,17 @@ std::uint64_t WriteLog::LastWriter(std::uint32_t Offset) const
 }
 
 namespace {
+
+// A refused token on the console, on a line of its own: a token longer than
+// any record as its first MaxStrictRecordChars characters and "...", each
+// control character shown as \xHH.
+void EchoToken(std::FILE* Out, std::string_view Token, std::uint64_t Length)
+{
+  std::string Shown = ShownText(Token.substr(0, MaxStrictRecordChars));
+  if (Length > MaxStrictRecordChars)
+    Shown += "...";
+  WriteConsoleText(Out, Shown + "\n");
+}
 
 // The line of the earliest file before Latest that wrote Offset, and that
 // file's name; 0 when none did.
@@ -145,12 +157,15 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
         Report.CroppedLine = Line;
       Report.CroppedBytes += Outcome.LeftOut;
     }
+    if (Error == ErrNone)
+      Report.Read(SRecData.RecType, Line);
     if (Error != ErrNone) {
+      const std::uint64_t Length = Scanner.WholeLength();
       // A record that contradicts an earlier one is shown in every operation.
       if ((Outcome.Echo || Error == ErrOverwrite) && Error != ErrOutOfMemory)
-        Scanner.Echo(Rules.Console);
+        EchoToken(Rules.Console, Token, Length);
       if (Error != ErrOverwrite && Error != ErrOutOfMemory)
-        NoteRecordRefusal(Error, Token, Line, Rules, SRecData, Outcome);
+        NoteRecordRefusal(Error, Token, Length, Line, Rules, SRecData, Outcome);
       return Error;
     }
   }
@@ -179,6 +194,11 @@ unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
            static_cast<unsigned long long>(Report.OverwriteLine), HexValue(Report.OverwriteAddr).c_str(),
            static_cast<unsigned long long>(Report.OverwrittenLine), static_cast<unsigned long long>(Report.Overwrites));
   }
+  // Loaded as the rest, but the general tools stop at the termination record.
+  if (Report.DataAfterEnd != 0)
+    Warn("%s:%llu: %llu data records after the termination record of line %llu", Name,
+         static_cast<unsigned long long>(Report.DataAfterEndLine), static_cast<unsigned long long>(Report.DataAfterEnd),
+         static_cast<unsigned long long>(Report.EndLine));
   if (Report.CroppedRecords != 0)
     Tell("%s: %llu bytes of %llu records outside the map left out (first at line %llu)", Name,
          static_cast<unsigned long long>(Report.CroppedBytes), static_cast<unsigned long long>(Report.CroppedRecords),

@@ -35,6 +35,19 @@ struct FileReport {
   std::uint64_t CroppedBytes = 0;  // what -crop left out
   std::uint64_t CroppedRecords = 0;
   std::uint64_t CroppedLine = 0;
+
+  std::uint64_t EndLine = 0;         // the first termination record
+  std::uint64_t DataAfterEnd = 0;    // data records after it
+  std::uint64_t DataAfterEndLine = 0;
+
+  // A token of kind RecType on Line was read without fault.
+  void Read(std::uint8_t RecType, std::uint64_t Line)
+  {
+    if (RecType == RecTypeEnd && EndLine == 0)
+      EndLine = Line;
+    if (RecType == RecTypeData && EndLine != 0 && DataAfterEnd++ == 0)
+      DataAfterEndLine = Line;
+  }
 };
 
 // The data records of one file as they went into the image, in file order,

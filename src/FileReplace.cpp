@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -135,6 +138,107 @@ unsigned NewFileMode()
 
 #endif
 
+// The copy's room for the target's new contents, read a piece at a time.
+constexpr std::size_t CopyBytes = std::size_t{1} << 20;
+
+#ifdef _WIN32
+
+bool SetLength(HANDLE File, std::uint64_t Length)
+{
+  LARGE_INTEGER At;
+  At.QuadPart = static_cast<LONGLONG>(Length);
+  return SetFilePointerEx(File, At, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(File) != 0;
+}
+
+// Overwrites Out from its start with the whole of In, then cuts it to
+// Length and flushes it: false at the first failure.
+bool Overwrite(HANDLE In, HANDLE Out, std::uint64_t Length, char* Buffer)
+{
+  LARGE_INTEGER Start{};
+  if (SetFilePointerEx(Out, Start, nullptr, FILE_BEGIN) == 0)
+    return false;
+  for (;;) {
+    DWORD Got = 0;
+    if (ReadFile(In, Buffer, static_cast<DWORD>(CopyBytes), &Got, nullptr) == 0)
+      return false;
+    if (Got == 0)
+      break;
+    DWORD Put = 0;
+    if (WriteFile(Out, Buffer, Got, &Put, nullptr) == 0 || Put != Got)
+      return false;
+  }
+  return SetLength(Out, Length) && FlushFileBuffers(Out) != 0;
+}
+
+CopyOutcome CopyFile(HANDLE In, HANDLE Out, char* Buffer)
+{
+  LARGE_INTEGER NewLength, OldLength;
+  if (GetFileSizeEx(In, &NewLength) == 0 || GetFileSizeEx(Out, &OldLength) == 0)
+    return CopyOutcome::Untouched;
+  // Room first: a target that cannot grow to the new length is cut back.
+  if (NewLength.QuadPart > OldLength.QuadPart && !SetLength(Out, static_cast<std::uint64_t>(NewLength.QuadPart))) {
+    const DWORD Error = GetLastError();
+    SetLength(Out, static_cast<std::uint64_t>(OldLength.QuadPart));
+    SetLastError(Error);
+    return CopyOutcome::Untouched;
+  }
+  return Overwrite(In, Out, static_cast<std::uint64_t>(NewLength.QuadPart), Buffer) ? CopyOutcome::Copied
+                                                                                    : CopyOutcome::Damaged;
+}
+
+#else
+
+bool WriteAll(int Out, const char* Data, std::size_t Bytes, off_t At)
+{
+  while (Bytes != 0) {
+    const ssize_t Put = ::pwrite(Out, Data, Bytes, At);
+    if (Put < 0 && errno == EINTR)
+      continue;
+    if (Put <= 0)
+      return false;
+    Data += Put;
+    Bytes -= static_cast<std::size_t>(Put);
+    At += Put;
+  }
+  return true;
+}
+
+// Overwrites Out from its start with the whole of In, then cuts it to
+// Length and flushes it: false at the first failure.
+bool Overwrite(int In, int Out, off_t Length, char* Buffer)
+{
+  for (off_t At = 0;;) {
+    const ssize_t Got = ::pread(In, Buffer, CopyBytes, At);
+    if (Got < 0 && errno == EINTR)
+      continue;
+    if (Got < 0)
+      return false;
+    if (Got == 0)
+      break;
+    if (!WriteAll(Out, Buffer, static_cast<std::size_t>(Got), At))
+      return false;
+    At += Got;
+  }
+  return ::ftruncate(Out, Length) == 0 && ::fsync(Out) == 0;
+}
+
+CopyOutcome CopyFile(int In, int Out, char* Buffer)
+{
+  struct stat From, To;
+  if (::fstat(In, &From) != 0 || ::fstat(Out, &To) != 0)
+    return CopyOutcome::Untouched;
+  // Room first: a target that cannot hold the new contents is cut back to
+  // its old length, and nothing of it has changed.
+  if (const int Error = ::posix_fallocate(Out, 0, From.st_size); Error != 0) {
+    (void)::ftruncate(Out, To.st_size);
+    errno = Error;
+    return CopyOutcome::Untouched;
+  }
+  return Overwrite(In, Out, From.st_size, Buffer) ? CopyOutcome::Copied : CopyOutcome::Damaged;
+}
+
+#endif
+
 }  // namespace
 
 std::filesystem::path NativePath(const char* Name)
@@ -158,9 +262,12 @@ OutputTarget InspectTarget(const char* Name)
   return Target;
 }
 
-TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
+namespace {
+
+// A new, exclusive file in Folder named after the target: with the bits and
+// owner the target has or would get, or, Private, this user's alone.
+TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, bool Private, TempFile& Temp)
 {
-  const fs::path Folder = FolderOf(Target.Path);
   const fs::path::string_type Prefix = TempPrefix(Target.Path);
 #ifdef _WIN32
   for (int Try = 0; Try < 100; ++Try) {
@@ -197,12 +304,14 @@ TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
   const int Descriptor = ::mkstemp(Name.data());
   if (Descriptor < 0)
     return errno == EACCES || errno == EPERM ? TempOutcome::NoPermission : TempOutcome::Failed;
-  // A replaced file keeps its owner and group where the process may give
-  // them (as root); failing that, it is the process's, as any new file.
-  if (Target.Kind == TargetKind::Regular && Target.Owner >= 0)
-    (void)::fchown(Descriptor, static_cast<uid_t>(Target.Owner), static_cast<gid_t>(Target.Group));
-  // mkstemp makes the file 0600: give it the bits the target has or would get.
-  ::fchmod(Descriptor, Target.Kind == TargetKind::Regular ? Target.Mode : NewFileMode());
+  if (!Private) {
+    // A replaced file keeps its owner and group where the process may give
+    // them (as root); failing that, it is the process's, as any new file.
+    if (Target.Kind == TargetKind::Regular && Target.Owner >= 0)
+      (void)::fchown(Descriptor, static_cast<uid_t>(Target.Owner), static_cast<gid_t>(Target.Group));
+    // mkstemp makes the file 0600: give it the bits the target has or would get.
+    ::fchmod(Descriptor, Target.Kind == TargetKind::Regular ? Target.Mode : NewFileMode());
+  }
   std::FILE* Stream = ::fdopen(Descriptor, "wb");
   if (Stream == nullptr) {
     ::close(Descriptor);
@@ -215,99 +324,43 @@ TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
 #endif
 }
 
-namespace {
-
-// The whole of the closed file From written over the existing file To, in
-// place: To keeps its name, its links and what stands on it.
-bool CopyInto(const fs::path& From, const fs::path& To)
-{
-#ifdef _WIN32
-  std::FILE* In = _wfopen(From.c_str(), L"rb");
-  std::FILE* Out = In != nullptr ? _wfopen(To.c_str(), L"r+b") : nullptr;
-#else
-  std::FILE* In = std::fopen(From.c_str(), "rb");
-  std::FILE* Out = In != nullptr ? std::fopen(To.c_str(), "r+b") : nullptr;
-#endif
-  bool Copied = Out != nullptr;
-  std::uint64_t Length = 0;
-  static char Buffer[1 << 16];
-  while (Copied) {
-    const std::size_t Got = std::fread(Buffer, 1, sizeof Buffer, In);
-    if (Got == 0) {
-      Copied = std::ferror(In) == 0;
-      break;
-    }
-    Copied = std::fwrite(Buffer, 1, Got, Out) == Got;
-    Length += Got;
-  }
-  // What stood beyond the new contents goes.
-  Copied = Copied && std::fflush(Out) == 0;
-  if (Copied) {
-    std::error_code Error;
-    fs::resize_file(To, Length, Error);
-    Copied = !Error;
-  }
-  if (Out != nullptr)
-    Copied = std::fclose(Out) == 0 && Copied;
-  if (In != nullptr)
-    std::fclose(In);
-  return Copied;
-}
-
 }  // namespace
 
-bool ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target)
+TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
+{
+  return CreateTempIn(FolderOf(Target.Path), Target, false, Temp);
+}
+
+CopyOutcome ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target)
 {
 #ifdef _WIN32
   // While another run is replacing the same target, Windows refuses for a
   // moment: try again for about a second.
   for (int Try = 0;; ++Try) {
     if (MoveFileExW(Temp.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
-      return true;
+      return CopyOutcome::Copied;
     const DWORD Error = GetLastError();
     if (Error == ERROR_NOT_SAME_DEVICE)
       return CopyInto(Temp, Target);
     if (Error != ERROR_ACCESS_DENIED && Error != ERROR_SHARING_VIOLATION)
-      return false;
+      return CopyOutcome::Untouched;
     if (Try == 100)
       return CopyInto(Temp, Target);
     Sleep(10);
   }
 #else
   if (::rename(Temp.c_str(), Target.c_str()) == 0)
-    return true;
+    return CopyOutcome::Copied;
   if (errno != EBUSY && errno != EPERM && errno != EXDEV)
-    return false;
+    return CopyOutcome::Untouched;
+  const int Refused = errno;
   unsigned Mode;
   long long Owner, Group;
-  return KindOf(Target, Mode, Owner, Group) == TargetKind::Regular && CopyInto(Temp, Target);
-#endif
-}
-
-int DescriptorNamed(const char* Name)
-{
-#ifdef _WIN32
-  (void)Name;
-  return -1;
-#else
-  const std::string_view Text(Name);
-  if (Text == "/dev/stdout")
-    return 1;
-  if (Text == "/dev/stderr")
-    return 2;
-  std::string_view Number;
-  for (std::string_view Folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")})
-    if (Text.substr(0, Folder.size()) == Folder)
-      Number = Text.substr(Folder.size());
-  if (Number.empty() || Number.size() > 9)
-    return -1;
-  int Value = 0;
-  for (char Digit : Number) {
-    if (Digit < '0' || Digit > '9')
-      return -1;
-    Value = Value * 10 + (Digit - '0');
+  if (KindOf(Target, Mode, Owner, Group) != TargetKind::Regular) {
+    errno = Refused;
+    return CopyOutcome::Untouched;
   }
-  return Value;
+  return CopyInto(Temp, Target);
 #endif
 }
 
@@ -336,8 +389,56 @@ void RemoveFile(const std::filesystem::path& Path)
   fs::remove(Path, Error);
 }
 
-bool SameFile(const char* Name1, const char* Name2)
+
+CopyOutcome CopyInto(const std::filesystem::path& From, const std::filesystem::path& To)
 {
-  std::error_code Error;
-  return fs::equivalent(NativePath(Name1), NativePath(Name2), Error) && !Error;
+  std::unique_ptr<char[]> Buffer(new (std::nothrow) char[CopyBytes]);
+  if (!Buffer) {
+    errno = ENOMEM;
+    return CopyOutcome::Untouched;
+  }
+#ifdef _WIN32
+  const HANDLE In = CreateFileW(From.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE Out = In == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
+                     : CreateFileW(To.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  const CopyOutcome Outcome = Out != INVALID_HANDLE_VALUE ? CopyFile(In, Out, Buffer.get()) : CopyOutcome::Untouched;
+  const DWORD Error = GetLastError();
+  if (Out != INVALID_HANDLE_VALUE)
+    CloseHandle(Out);
+  if (In != INVALID_HANDLE_VALUE)
+    CloseHandle(In);
+  SetLastError(Error);
+  return Outcome;
+#else
+  const int In = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
+  const int Out = In < 0 ? -1 : ::open(To.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  CopyOutcome Outcome = Out >= 0 ? CopyFile(In, Out, Buffer.get()) : CopyOutcome::Untouched;
+  int Error = errno;
+  if (Out >= 0 && ::close(Out) != 0 && Outcome == CopyOutcome::Copied) {
+    Outcome = CopyOutcome::Damaged;
+    Error = errno;
+  }
+  if (In >= 0)
+    ::close(In);
+  errno = Error;
+  return Outcome;
+#endif
+}
+
+TempOutcome CreateTempElsewhere(const OutputTarget& Target, TempFile& Temp)
+{
+#ifdef _WIN32
+  wchar_t Folder[MAX_PATH + 1];
+  const DWORD Length = GetTempPathW(MAX_PATH + 1, Folder);
+  if (Length == 0 || Length > MAX_PATH)
+    return TempOutcome::Failed;
+  const fs::path TempFolder(Folder);
+#else
+  const char* Folder = std::getenv("TMPDIR");
+  const fs::path TempFolder(Folder != nullptr && *Folder != '\0' ? Folder : "/tmp");
+#endif
+  const TempOutcome Made = CreateTempIn(TempFolder, Target, true, Temp);
+  return Made == TempOutcome::NoPermission ? TempOutcome::Failed : Made;
 }

@@ -25,11 +25,6 @@ struct OutputTarget {
   long long Group = -1;
 };
 
-// The descriptor that a name like /dev/stdout, /dev/stderr, /dev/fd/N or
-// /proc/self/fd/N stands for (N in decimal), or -1 for any other name (and
-// on systems without such names).
-int DescriptorNamed(const char* Name);
-
 // A stream that writes into the open descriptor as it stands (appending
 // where it appends), or null when the descriptor is not open.
 std::FILE* OpenDescriptor(int Descriptor);
@@ -54,17 +49,32 @@ enum class TempOutcome {
 // would get.
 TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp);
 
+// Creates a new, exclusive file for the output in the system's temporary
+// folder (TMPDIR, else /tmp; on Windows GetTempPathW), readable by this user
+// alone: for a target whose folder takes no new file from this user.
+TempOutcome CreateTempElsewhere(const OutputTarget& Target, TempFile& Temp);
+
+// How a copy into the target ended: complete; failed with the target as it
+// was (no room for the new contents, say); or failed once the target was
+// being overwritten, so that it may be damaged. The system's error stays in
+// errno (GetLastError() on Windows) for the reason.
+enum class CopyOutcome { Copied, Untouched, Damaged };
+
+// The whole of the closed file From written over the existing file To, in
+// place (To keeps its name, its links and what stands on it): first To is
+// grown to From's length, or left as it was when it cannot be; then it is
+// overwritten from its start, cut to the new length and flushed to the disk.
+// The caller holds the interrupts meanwhile.
+CopyOutcome CopyInto(const std::filesystem::path& From, const std::filesystem::path& To);
+
 // Moves the closed temporary file over the target in one step. Where the
 // system refuses the move but the target can be written (a file mounted
 // over its own name, another user's file in a folder that keeps it, another
-// file system), the whole temporary file is copied into the target instead;
-// the temporary file is left for the caller to remove. False when neither
+// file system), the temporary file is copied into the target instead; the
+// temporary file is left for the caller to remove. Untouched when neither
 // works.
-bool ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target);
+CopyOutcome ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target);
 
 // Removes a file; quietly does nothing when it cannot.
 void RemoveFile(const std::filesystem::path& Path);
 
-// True when both names exist and are the same file (device and inode, so a
-// second name, a hard link or a symbolic link all count).
-bool SameFile(const char* Name1, const char* Name2);

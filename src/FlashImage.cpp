@@ -15,7 +15,16 @@ unsigned AllocImage(FlashImage& Image, bool Fill)
 {
   if (Image.Create(MapSize, MapFillByte, !Fill))
     return ErrNone;
-  NoteReason("no memory for an image of %llu bytes", static_cast<unsigned long long>(MapSize == 0 ? 0x100000000ull : MapSize));
+  if (MapSize != 0)
+    NoteReason("no memory for an image of %llu bytes", static_cast<unsigned long long>(MapSize));
+  else if (InputBanked && NumBanks == 0)
+    NoteReason("the map of 0 pages holds no bytes");
+  else
+    // The size wrapped: the map is all of the 32-bit address space.
+    NoteReason("the map %s-%s holds 4 GiB, one byte more than a map can: the largest end address for the start %s "
+               "is %s",
+               HexValue(MapStartAddr).c_str(), HexValue(MapEndAddr).c_str(), HexValue(MapStartAddr).c_str(),
+               HexValue(MapStartAddr + 0xFFFFFFFEu).c_str());
   return ErrOutOfMemory;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "Errors.h"
+#include "NativeNames.h"
 #include "PageLayout.h"
 
 // Every setting gets its starting value from ResetSettings alone: main calls
@@ -56,7 +57,9 @@ void ApplyAddressRule()
 bool ConsoleOnStandardError()
 {
   const bool CRCAlone = CalcCRC32Opt && !CompareLinear && !CompareBanked && !RandomFillOpt;
-  return OutputFileName == StandardStreamName && !CRCAlone;
+  const bool ToStandardOutput =
+      OutputFileName == StandardStreamName || DescriptorNamed(OutputFileName.c_str()) == StandardOutputDescriptor;
+  return ToStandardOutput && !CRCAlone;
 }
 
 bool BankedMapTooHigh()

@@ -50,9 +50,11 @@ extern std::FILE* ConsoleOut;
 // The name that stands for standard input (as an input) or standard output
 // (as the output).
 inline constexpr char StandardStreamName[] = "-";
+inline constexpr int StandardOutputDescriptor = 1;
 
-// True when the run's lines go to standard error: the output is "-" and the
-// run writes an output (the CRC alone writes none).
+// True when the run's lines go to standard error: the output is "-" or a
+// name of the standard output's descriptor (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1), and the run writes an output (the CRC alone writes none).
 bool ConsoleOnStandardError();
 
 // Streams opened by the operations and closed by main; null when not open.

@@ -30,7 +30,7 @@ unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
   }
   ClearSystemError();
   Stream = OpenNamed(Name, "rb");
-  if (Stream == nullptr) {
+  if (Stream == nullptr || IsFolder(Stream)) {
     NoteSystemReason(Name, "cannot be opened");
     return ErrOpenInput;
   }

@@ -1,11 +1,18 @@
 #include "NativeNames.h"
 
+#include <string_view>
+
 #ifdef _WIN32
 #include <io.h>
 
 #include "WindowsApi.h"
 // CommandLineToArgvW
 #include <shellapi.h>
+#endif
+
+#ifndef _WIN32
+#include <cerrno>
+#include <sys/stat.h>
 #endif
 
 #ifdef _WIN32
@@ -76,6 +83,37 @@ void WriteConsoleText(std::FILE* Out, const std::string& Text)
   WriteConsoleW(Handle, Wide.data(), static_cast<DWORD>(Wide.size()), &Written, nullptr);
 }
 
+bool IsFolder(std::FILE* Stream)
+{
+  // _wfopen opens no folder on Windows: nothing open is one.
+  (void)Stream;
+  return false;
+}
+
+namespace {
+
+bool IdentityOf(HANDLE File, BY_HANDLE_FILE_INFORMATION& Info)
+{
+  return File != INVALID_HANDLE_VALUE && GetFileInformationByHandle(File, &Info) != 0;
+}
+
+}  // namespace
+
+bool NamesOpenFile(const char* Name, std::FILE* Stream)
+{
+  BY_HANDLE_FILE_INFORMATION Open, Named;
+  if (Stream == nullptr || !IdentityOf(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(Stream))), Open))
+    return false;
+  // No access asked for: only what the file is.
+  const HANDLE File = CreateFileW(WideName(Name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool Known = IdentityOf(File, Named);
+  if (File != INVALID_HANDLE_VALUE)
+    CloseHandle(File);
+  return Known && Open.dwVolumeSerialNumber == Named.dwVolumeSerialNumber &&
+         Open.nFileIndexHigh == Named.nFileIndexHigh && Open.nFileIndexLow == Named.nFileIndexLow;
+}
+
 #else
 
 std::vector<std::string> CommandWords(int argc, char* argv[])
@@ -93,4 +131,48 @@ void WriteConsoleText(std::FILE* Out, const std::string& Text)
   std::fwrite(Text.data(), 1, Text.size(), Out);
 }
 
+bool IsFolder(std::FILE* Stream)
+{
+  struct stat Status;
+  if (::fstat(::fileno(Stream), &Status) != 0 || !S_ISDIR(Status.st_mode))
+    return false;
+  errno = EISDIR;
+  return true;
+}
+
+bool NamesOpenFile(const char* Name, std::FILE* Stream)
+{
+  struct stat Open, Named;
+  return Stream != nullptr && ::fstat(::fileno(Stream), &Open) == 0 && ::stat(Name, &Named) == 0 &&
+         Open.st_dev == Named.st_dev && Open.st_ino == Named.st_ino;
+}
+
 #endif
+
+int DescriptorNamed(const char* Name)
+{
+#ifdef _WIN32
+  (void)Name;
+  return -1;
+#else
+  const std::string_view Text(Name);
+  if (Text == "/dev/stdout")
+    return 1;
+  if (Text == "/dev/stderr")
+    return 2;
+  std::string_view Number;
+  for (std::string_view Folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")})
+    if (Text.substr(0, Folder.size()) == Folder)
+      Number = Text.substr(Folder.size());
+  if (Number.empty() || Number.size() > 9)
+    return -1;
+  int Value = 0;
+  for (char Digit : Number) {
+    if (Digit < '0' || Digit > '9')
+      return -1;
+    Value = Value * 10 + (Digit - '0');
+  }
+  return Value;
+#endif
+}
+

@@ -20,6 +20,21 @@ std::FILE* OpenNamed(const char* Name, const char* Mode);
 // anywhere else as the bytes it is.
 void WriteConsoleText(std::FILE* Out, const std::string& Text);
 
+// True when Name names the very file open in Stream, by identity (device
+// and inode; on Windows volume serial number and file index), so that a
+// second name, a link or standard input all count. False when Name names
+// nothing, or Stream is no file the system can tell.
+bool NamesOpenFile(const char* Name, std::FILE* Stream);
+
+// True when Stream is open on a folder, which can be opened but not read
+// on some systems; errno (and GetLastError() on Windows) then says so.
+bool IsFolder(std::FILE* Stream);
+
+// The descriptor that a name like /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N stands for (N in decimal), or -1 for any other name (and
+// on systems without such names).
+int DescriptorNamed(const char* Name);
+
 #ifdef _WIN32
 // A UTF-8 name as UTF-16, for the wide calls.
 std::wstring WideName(const char* Name);

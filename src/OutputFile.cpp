@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "Diagnostics.h"
@@ -16,8 +17,9 @@
 namespace {
 
 enum class Writing {
-  Replacing,  // a temporary file, put in the target's place when complete
-  Directly,   // the target itself: a device, a FIFO, a file in a folder that takes no new file, a descriptor
+  Replacing,  // a temporary file beside the target, put in its place when complete
+  Copying,    // a temporary file elsewhere (the target's folder takes no new file), copied into it when complete
+  Directly,   // the target itself: a device, a FIFO, a descriptor
   Standard,   // standard output ("-"), flushed but never closed
 };
 
@@ -50,6 +52,41 @@ unsigned OutputRefused(unsigned Code)
 {
   NoteSystemReason(OutputFileName.c_str(), Code == ErrOpenOutput ? "cannot be created" : "cannot be written");
   return Code;
+}
+
+void Use(const TempFile& Temp, const OutputTarget& Target, Writing How)
+{
+  SRecOutFile = Temp.Stream;
+  Kind = How;
+  TempPath = Temp.Path;
+  TargetPath = Target.Path;
+}
+
+unsigned OpenElsewhere(const OutputTarget& Target)
+{
+  HoldInterrupts();
+  TempFile Temp;
+  ClearSystemError();
+  const TempOutcome Made = CreateTempElsewhere(Target, Temp);
+  const int MadeError = errno;
+  if (Made == TempOutcome::Created) {
+    GuardTempFile(Temp.Path);
+    Use(Temp, Target, Writing::Copying);
+  }
+  ReleaseInterrupts();
+  errno = MadeError;
+  return Made == TempOutcome::Created ? ErrNone : OutputRefused(ErrOpenOutput);
+}
+
+// Why a finished output did not reach its target.
+unsigned TargetRefused(CopyOutcome Outcome)
+{
+  if (Outcome == CopyOutcome::Damaged) {
+    const std::string Name = OutputFileName + " (written in place, it may be damaged)";
+    NoteSystemReason(Name.c_str(), "cannot be written");
+    return ErrWriteOutput;
+  }
+  return OutputRefused(ErrWriteOutput);
 }
 
 unsigned OpenDirectly()
@@ -103,16 +140,14 @@ unsigned OpenOutputFile()
     GuardTempFile(Temp.Path);
   ReleaseInterrupts();
   if (Made == TempOutcome::NoPermission && Target.Kind == TargetKind::Regular)
-    // The folder takes no new file from this user: the file is written in place.
-    return OpenDirectly();
+    // The folder takes no new file from this user: the output is made
+    // whole in the temporary folder first, then copied into the file.
+    return OpenElsewhere(Target);
   if (Made != TempOutcome::Created) {
     errno = MadeError;
     return OutputRefused(ErrOpenOutput);
   }
-  SRecOutFile = Temp.Stream;
-  Kind = Writing::Replacing;
-  TempPath = Temp.Path;
-  TargetPath = Target.Path;
+  Use(Temp, Target, Writing::Replacing);
   return ErrNone;
 }
 
@@ -130,11 +165,14 @@ unsigned CommitOutputFile()
   HoldInterrupts();
   const bool Closed = std::fclose(SRecOutFile) == 0;
   SRecOutFile = nullptr;
-  int WriteError = errno;
-  bool Written = Closed;
-  if (Kind == Writing::Replacing) {
-    Written = Closed && ReplaceTarget(TempPath, TargetPath);
-    WriteError = errno;
+  CopyOutcome Outcome = Closed ? CopyOutcome::Copied : CopyOutcome::Untouched;
+  const int CloseError = errno;
+  if (Closed && Kind == Writing::Replacing)
+    Outcome = ReplaceTarget(TempPath, TargetPath);
+  else if (Closed && Kind == Writing::Copying)
+    Outcome = CopyInto(TempPath, TargetPath);
+  const int WriteError = Closed ? errno : CloseError;
+  if (Kind == Writing::Replacing || Kind == Writing::Copying) {
     // Still there when the move was refused (copied, or not) or failed.
     RemoveFile(TempPath);
     ForgetTempFile();
@@ -143,7 +181,7 @@ unsigned CommitOutputFile()
   Kind = Writing::Replacing;
   ReleaseInterrupts();
   errno = WriteError;
-  return Written ? ErrNone : OutputRefused(ErrWriteOutput);
+  return Outcome == CopyOutcome::Copied ? ErrNone : TargetRefused(Outcome);
 }
 
 void CloseStreams()
@@ -162,7 +200,7 @@ void DiscardOutputFile()
   } else {
     CloseStream(SRecOutFile);
   }
-  if (Kind == Writing::Replacing && !TempPath.empty()) {
+  if ((Kind == Writing::Replacing || Kind == Writing::Copying) && !TempPath.empty()) {
     RemoveFile(TempPath);
     ForgetTempFile();
   }

@@ -6,15 +6,19 @@
 
 // Opens OutputFileName for writing into SRecOutFile: 0, or ErrOpenOutput
 // wherever fopen(..., "w") would refuse the name (no name, a folder, a file
-// that cannot be written, a link loop, a folder that cannot be created in).
-// Devices and FIFOs, and a writable file in a folder that takes no new file,
-// are written directly.
+// that cannot be written, a link loop, a folder that cannot be created in),
+// or where no temporary file can be made. Devices and FIFOs are written
+// directly; for a writable file in a folder that takes no new file from
+// this user, the temporary file is made in the temporary folder and copied
+// into the file when complete.
 [[nodiscard]] unsigned OpenOutputFile();
 
 // Closes the input streams (nothing reads them once loaded, and Windows
 // replaces no open file), closes SRecOutFile and puts the new file in the
-// target's place: 0, or ErrWriteOutput with the temporary file removed and
-// the target untouched. Does nothing when no output is open.
+// target's place (renamed over it, or copied into it where it cannot be
+// replaced): 0, or ErrWriteOutput with the temporary file removed and the
+// target untouched, or, when a copy failed halfway, a reason that says the
+// target may be damaged. Does nothing when no output is open.
 [[nodiscard]] unsigned CommitOutputFile();
 
 // Closes SRecOutFile if it is open and removes a temporary file that was

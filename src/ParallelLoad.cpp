@@ -54,6 +54,8 @@ struct Piece {
   std::uint64_t End = 0;
   bool SawToken = false;
   bool SawRecord = false;  // a token began "S" and a digit
+  bool SawEnd = false;     // a termination record
+  bool SawData = false;    // a data record
   StrictFileState Strict;
   GrowingList<Note> Notes;
 };
@@ -241,6 +243,11 @@ void Load::ReadPiece(unsigned Index)
       TokenOutcome Outcome;
       Error = PlaceToken(Scanner.Token(), Rules, Image.Size(), SRecData, Part.Strict, Write, Outcome);
       if (Outcome.Check != ErrNone || Outcome.LeftOut != 0)
+        Error = NeedsFullLoad;
+      // Data after a termination record is told of, with its lines.
+      Part.SawEnd = Part.SawEnd || SRecData.RecType == RecTypeEnd;
+      Part.SawData = Part.SawData || SRecData.RecType == RecTypeData;
+      if (Error == ErrNone && Part.SawEnd && SRecData.RecType == RecTypeData)
         Error = NeedsFullLoad;
     }
     if (Error != ErrNone) {
@@ -487,10 +494,14 @@ unsigned Load::Run(unsigned Count)
   if (Stopped.load(std::memory_order_relaxed))
     return NeedsFullLoad;
   StrictFileState Strict;
+  bool Ended = false;
   for (const Piece& Part : Pieces) {
     if (Part.SawToken)
       Strict.Follow(Part.Strict);
     SawRecord = SawRecord || Part.SawRecord;
+    if (Ended && Part.SawData)
+      return NeedsFullLoad;
+    Ended = Ended || Part.SawEnd;
   }
   if (RemakeShared(Count) != ErrNone || Changed.load(std::memory_order_relaxed))
     return NeedsFullLoad;

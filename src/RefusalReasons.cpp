@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FastHex.h"
 #include "PageLayout.h"
+#include "RecordTypes.h"
 
 void ChecksumOf(std::string_view Token, std::uint8_t& Found, std::uint8_t& Right)
 {
@@ -64,10 +65,31 @@ void NoteOutsideMap(const char* Name, unsigned long long At, std::string_view To
              HexValue(Written + Piece.From).c_str(), HexValue(Image).c_str(), Map.c_str());
 }
 
+// The reason of a record shorter than its count byte asks: the count, and
+// what the record holds; or, for a count below what the address and the
+// checksum take, what the record type needs.
+void NoteShortRecord(const char* Name, unsigned long long At, std::string_view Token, std::uint64_t Length)
+{
+  if (Length < 4) {
+    NoteReason("%s:%llu: record of %llu characters has no byte count", Name, At, static_cast<unsigned long long>(Length));
+    return;
+  }
+  const unsigned Count = DecodeHexPair(Token.data() + 2);
+  // An S2 record of a banked file carries its page byte among the address bytes.
+  const unsigned Needed = RecordAddressBytes(Token[1]) + 1;
+  if (Count < Needed) {
+    NoteReason("%s:%llu: byte count $%02X is below the %u bytes of an S%c record's address and checksum", Name, At,
+               Count, Needed, Token[1]);
+    return;
+  }
+  NoteReason("%s:%llu: byte count $%02X asks for %u bytes, the record holds %llu", Name, At, Count, Count,
+             static_cast<unsigned long long>((Length - 4) / 2));
+}
+
 }  // namespace
 
-void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Line, const LoadRules& Rules,
-                       const SRecDataRec& SRecData, const TokenOutcome& Outcome)
+void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Length, std::uint64_t Line,
+                       const LoadRules& Rules, const SRecDataRec& SRecData, const TokenOutcome& Outcome)
 {
   const char* Name = ShownName(Rules.Name);
   const unsigned long long At = Line;
@@ -78,19 +100,12 @@ void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Lin
   case ErrBankAddress:
     NoteReason("%s:%llu: %s", Name, At, BankRefusalText(SRecData.Refusal, Rules.Banks).c_str());
     return;
-  case ErrShortRecord: {
-    const unsigned Count = Token.size() >= 4 ? DecodeHexPair(Token.data() + 2) : 0;
-    if (Token.size() < 4)
-      NoteReason("%s:%llu: record of %llu characters has no byte count", Name, At,
-                 static_cast<unsigned long long>(Token.size()));
-    else
-      NoteReason("%s:%llu: byte count %s asks for %u bytes, the record holds %llu", Name, At, HexValue(Count).c_str(),
-                 Count, static_cast<unsigned long long>((Token.size() - 4) / 2));
+  case ErrShortRecord:
+    NoteShortRecord(Name, At, Token, Length);
     return;
-  }
   case ErrMalformedRecord:
     NoteReason("%s:%llu: not an S-record or malformed (%llu characters)", Name, At,
-               static_cast<unsigned long long>(Token.size()));
+               static_cast<unsigned long long>(Length));
     return;
   case ErrChecksum: {
     std::uint8_t Found, Right;

@@ -13,8 +13,9 @@
 void ChecksumOf(std::string_view Token, std::uint8_t& Found, std::uint8_t& Right);
 
 // Notes the reason for the refusal Error (ErrNotInMap, ErrBankAddress,
-// ErrShortRecord, ErrMalformedRecord, ErrChecksum) of Token on Line.
-// SRecData is what the reader made of it (for ErrNotInMap and
-// ErrBankAddress), Outcome what placing it met.
-void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Line, const LoadRules& Rules,
-                       const SRecDataRec& SRecData, const TokenOutcome& Outcome);
+// ErrShortRecord, ErrMalformedRecord, ErrChecksum) of Token on Line, whose
+// whole length is Length (Token may hold only its head). SRecData is what
+// the reader made of it (for ErrNotInMap and ErrBankAddress), Outcome what
+// placing it met.
+void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Length, std::uint64_t Line,
+                       const LoadRules& Rules, const SRecDataRec& SRecData, const TokenOutcome& Outcome);

@@ -5,38 +5,14 @@
 
 #include "Errors.h"
 #include "FastHex.h"
+#include "RecordTypes.h"
 
-namespace {
-
-// Address bytes of each record type; 0 for a type -strict refuses (S4 and
-// anything that is no digit).
-unsigned AddressBytes(char Type)
-{
-  switch (Type) {
-  case '0':
-  case '1':
-  case '5':
-  case '9':
-    return 2;
-  case '2':
-  case '6':
-  case '8':
-    return 3;
-  case '3':
-  case '7':
-    return 4;
-  default:
-    return 0;
-  }
-}
-
-}  // namespace
 
 unsigned CheckStrictRecord(std::string_view Token)
 {
   if (Token.size() < 4 || Token[0] != 'S' || (Token.size() - 2) % 2 != 0)
     return ErrMalformedRecord;
-  const unsigned AddrBytes = AddressBytes(Token[1]);
+  const unsigned AddrBytes = RecordAddressBytes(Token[1]);
   const std::size_t Bytes = (Token.size() - 2) / 2;  // the count, what it counts and the checksum
   unsigned Sum;
   if (AddrBytes == 0 || !SumHexPairs(Token.data() + 2, Bytes, Sum))

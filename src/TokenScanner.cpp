@@ -167,15 +167,15 @@ TokenScanner::Scan TokenScanner::Next()
   return Scan::Token;
 }
 
-void TokenScanner::Echo(std::FILE* Out)
+std::uint64_t TokenScanner::WholeLength()
 {
-  std::fwrite(Current.data(), 1, Current.size(), Out);
+  std::uint64_t Length = Current.size();
   while (MoreInStream) {
-    std::size_t Start = Pos;
+    const std::size_t Start = Pos;
     Pos = FindTokenSpace(Chunk.get(), Pos, End);
-    std::fwrite(Chunk.get() + Start, 1, Pos - Start, Out);
+    Length += Pos - Start;
     if (Pos < End || !Refill())
       MoreInStream = false;
   }
-  std::fputc('\n', Out);
+  return Length;
 }

@@ -77,8 +77,9 @@ public:
   // The errno of a read that failed, 0 when it gave none.
   int SystemError() const { return ReadErrno; }
 
-  // Writes the whole current token and a line break to Out, however long it is.
-  void Echo(std::FILE* Out);
+  // The current token's whole length, however long it is: the rest of a
+  // token that goes on beyond Token() is read to its end (Token() stays).
+  std::uint64_t WholeLength();
 
 private:
   bool Refill();

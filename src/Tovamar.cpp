@@ -59,13 +59,13 @@ unsigned RunOperation()
     return CompareSRecFiles();
   if (RandomFillOpt) {
     if (!QuietOpt)
-      WriteConsoleText(ConsoleOut, "Generating S-Record File: " + OutputFileName + "\n\n");
+      WriteConsoleText(ConsoleOut, "Generating S-Record File: " + ShownText(OutputFileName) + "\n\n");
     return GenRandomDataFile();
   }
   if (CalcCRC32Opt)
     return CalcCRC32();
   if (!QuietOpt)
-    WriteConsoleText(ConsoleOut, std::string("Converting S-Record File: ") + (InFileNameP != nullptr ? InFileNameP : "") +
+    WriteConsoleText(ConsoleOut, "Converting S-Record File: " + ShownText(InFileNameP != nullptr ? InFileNameP : "") +
                                      "\n\n");
   unsigned Error = InputBanked ? QuorvelConvert() : SRecReformat();
   if (Error == ErrNone && !QuietOpt)
@@ -85,6 +85,46 @@ unsigned Dispatch()
   }
 }
 
+// What a run that only prints (the usage, the version) ends with: 0, or
+// 31 when the text could not be written, with the system's reason.
+int Printed(std::FILE* Out)
+{
+  if (std::fflush(Out) == 0 && !std::ferror(Out))
+    return 0;
+  NoteSystemReason(Out == stdout ? "standard output" : "standard error", "cannot be written");
+  TellReason(ErrWriteOutput);
+  return static_cast<int>(ErrWriteOutput);
+}
+
+// A refused command line: for a word that is no option the usage and the
+// word, then the error line and the reason.
+int Refused(unsigned ParseError, const ParsedCommandLine& Parsed)
+{
+  if (ParseError == ErrUnknownOption) {
+    DisplayUsage(ConsoleOut);
+    WriteConsoleText(ConsoleOut, ShownText(Parsed.UnknownWord) + "\n");
+  }
+  DisplayError(ParseError, ConsoleOut);
+  std::fflush(ConsoleOut);
+  TellReason(ParseError);
+  return static_cast<int>(ParseError);
+}
+
+// Runs the operation the settings ask for and ends the run with its code.
+int RunAndClose()
+{
+  const unsigned Error = Dispatch();
+  if (Error != ErrNone)
+    DisplayError(Error, ConsoleOut);
+  CloseStreams();
+  // Why the run failed, after what it printed: 28 and 29 are results.
+  if (Error != ErrNone && Error != ErrFilesDiffer && Error != ErrFilesEqual) {
+    std::fflush(ConsoleOut);
+    TellReason(Error);
+  }
+  return static_cast<int>(Error);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -96,49 +136,35 @@ int main(int argc, char* argv[])
   for (const std::string& Word : Words)
     WordPointers.push_back(Word.c_str());
   argc = static_cast<int>(WordPointers.size());
+  ClearSystemError();
   if (argc < 2) {
     std::fputs(Banner, stdout);
     DisplayUsage(stdout);
-    return 0;
+    return Printed(stdout);
   }
   WatchInterrupts();
   ApplyPageRule();
-  ParseOutcome Outcome;
-  const char* UnknownWord;
-  const unsigned ParseError = ParseCommandLine(argc, WordPointers.data(), Outcome, UnknownWord);
+  ParsedCommandLine Parsed;
+  const unsigned ParseError = ParseCommandLine(argc, WordPointers.data(), Parsed);
   // With the output on standard output, the program's own lines go to
   // standard error, from the banner on.
   if (ConsoleOnStandardError())
     ConsoleOut = stderr;
-  if (ParseError == ErrNone && Outcome == ParseOutcome::ShowVersion) {
+  if (ParseError == ErrNone && Parsed.Outcome == ParseOutcome::ShowVersion) {
     std::fputs(VersionLine, stdout);
-    return 0;
+    return Printed(stdout);
   }
   if (!QuietOpt)
     std::fputs(Banner, ConsoleOut);
-  if (ParseError != ErrNone) {
-    if (ParseError == ErrUnknownOption) {
-      // The usage, then the word that matched none of its options.
-      DisplayUsage(ConsoleOut);
-      WriteConsoleText(ConsoleOut, std::string(UnknownWord) + "\n");
-    }
-    DisplayError(ParseError, ConsoleOut);
-    std::fflush(ConsoleOut);
-    TellReason(ParseError);
-    return static_cast<int>(ParseError);
-  }
-  if (Outcome == ParseOutcome::ShowUsage) {
+  if (ParseError == ErrNone && Parsed.Outcome == ParseOutcome::ShowUsage) {
     DisplayUsage(ConsoleOut);
-    return 0;
+    return Printed(ConsoleOut);
   }
-  unsigned Error = Dispatch();
-  if (Error != ErrNone)
-    DisplayError(Error, ConsoleOut);
-  CloseStreams();
-  // Why the run failed, after what it printed: 28 and 29 are results.
-  if (Error != ErrNone && Error != ErrFilesDiffer && Error != ErrFilesEqual) {
-    std::fflush(ConsoleOut);
-    TellReason(Error);
-  }
-  return static_cast<int>(Error);
+  // Numbers taken beyond their width, after the banner.
+  std::fflush(ConsoleOut);
+  for (const std::string& Warning : Parsed.Warnings)
+    Warn("%s", Warning.c_str());
+  if (ParseError != ErrNone)
+    return Refused(ParseError, Parsed);
+  return RunAndClose();
 }

@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "OutputBuffer.h"
 #include "PageLayout.h"
+#include "RecordTypes.h"
 
 namespace {
 
@@ -21,10 +22,12 @@ inline char* PutByte(char* Out, std::uint8_t Byte)
   return Out + 2;
 }
 
-// Address bytes of a data record's type: S1 2, S2 3, S3 4.
+// Address bytes of a data record's type (S1 2, S2 3, S3 4); a token too
+// short for a type counts as S1.
 unsigned AddressBytesOf(char Type)
 {
-  return Type == '3' ? 4 : Type == '2' ? 3 : 2;
+  const unsigned Bytes = RecordAddressBytes(Type);
+  return Bytes != 0 ? Bytes : 2;
 }
 
 // Token length a data record needs: "S", type, count, address and data
@@ -146,9 +149,9 @@ char* PutTail(char* Out, const std::uint8_t* Data, unsigned Count, unsigned Sum)
   return Out;
 }
 
-char* PutRecord(char* Out, char Type, std::uint32_t Address, unsigned AddrBytes, const std::uint8_t* Data,
-                std::uint8_t Count)
+char* PutRecord(char* Out, char Type, std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count)
 {
+  const unsigned AddrBytes = RecordAddressBytes(Type);
   std::uint8_t Addr[4];
   for (unsigned I = 0; I < AddrBytes; ++I)
     Addr[I] = static_cast<std::uint8_t>(Address >> (8 * (AddrBytes - 1 - I)));
@@ -292,22 +295,22 @@ char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes
     // An S3 record holds at most 250 data bytes: a 251-byte block takes two.
     constexpr std::uint8_t MaxS3Bytes = 250;
     if (SRecBytes > MaxS3Bytes) {
-      Out = PutRecord(Out, '3', LoadAddr, 4, SRecData, MaxS3Bytes);
-      return PutRecord(Out, '3', LoadAddr + MaxS3Bytes, 4, SRecData + MaxS3Bytes,
+      Out = PutRecord(Out, '3', LoadAddr, SRecData, MaxS3Bytes);
+      return PutRecord(Out, '3', LoadAddr + MaxS3Bytes, SRecData + MaxS3Bytes,
                        static_cast<std::uint8_t>(SRecBytes - MaxS3Bytes));
     }
-    return PutRecord(Out, '3', LoadAddr, 4, SRecData, SRecBytes);
+    return PutRecord(Out, '3', LoadAddr, SRecData, SRecBytes);
   }
   if (LoadAddr >= S1AddressLimit || OnlyS2)
-    return PutRecord(Out, '2', LoadAddr, 3, SRecData, SRecBytes);
-  return PutRecord(Out, '1', LoadAddr, 2, SRecData, SRecBytes);
+    return PutRecord(Out, '2', LoadAddr, SRecData, SRecBytes);
+  return PutRecord(Out, '1', LoadAddr, SRecData, SRecBytes);
 }
 
 char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
 {
   const std::uint32_t BankNum = PageOf(LoadAddr);
   const std::uint32_t WinLoadAddr = WindowAddrOf(LoadAddr);
-  return PutRecord(Out, '2', ((BankNum & MaxPage) << 16) | WinLoadAddr, 3, SRecData, SRecBytes);
+  return PutRecord(Out, '2', ((BankNum & MaxPage) << 16) | WinLoadAddr, SRecData, SRecBytes);
 }
 
 void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)

@@ -235,4 +235,7 @@ warns(CASES, {
     '-b 32 20 maps $80000-$FFFFF': [warned("checksum", "in.s19", 1, 1)],
     '-b 8 30 maps $C0000-$DFFFF': [warned("checksum", "in.s19", 1, 1)],
     'the default map and block size': [warned("checksum", "in.s19", 2, 1)],
+    '-of beyond 32 bits is $FFFFFFFF': ["warning: -of 100000000: more than 32 bits, taken as $FFFFFFFF"],
+    '-f above $FF keeps its low 8 bits': ["warning: -f 1FF: more than 8 bits, taken as $FF",
+                                          "warning: -es 100: more than 8 bits, taken as $00"],
 })

@@ -108,8 +108,9 @@ for what, token, code in [
     ("an S3 count of 4", "S304000000FB", 36),
     ("a token longer than any record", "S1051000AABB85" + "0" * 2000, 36),
 ]:
+    # A token longer than the longest record is echoed as its first 514 characters and "...".
     CASES.append(refused(f"-strict refuses {what}", LINEAR + ["-strict"], rec(1, 0x100, b"\x01") + "\r\n" + token
-                         + END, code, token + "\n"))
+                         + END, code, (token if len(token) <= 514 else token[:514] + "...") + "\n"))
 CASES += [
     refused("-strict passes a well-formed record on to the banked reader", ["-strict"],
             rec(1, 0x1000, b"\x01") + END, 23, rec(1, 0x1000, b"\x01") + "\n"),

@@ -136,4 +136,6 @@ warns(CASES, {
     'a record without its checksum is accepted': [warned("malformed", "in.s19", 1, 1)],
     'S4, S5, S6 and S7 records are skipped': [warned("malformed", "in.s19", 1, 3)],
     'a long token decodes by its count': [warned("malformed", "in.s19", 1, 1)],
+    'a termination record in the middle does not end the load':
+        ["warning: in.s19:2: 1 data records after the termination record of line 1"],
 })

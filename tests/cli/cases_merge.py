@@ -1,7 +1,7 @@
 """Several input files in one image (-add), with the check that they do not
 contradict each other, and data outside the map left out on request (-crop)."""
 
-from cli_support import (ABSENT, OLD, UNCHANGED, Case, block, converting, crc32_bzip2, crc_line, error, image, ok,
+from cli_support import (warns, ABSENT, OLD, UNCHANGED, Case, block, converting, crc32_bzip2, crc_line, error, image, ok,
                          rec, refused, srec, warned)
 
 BANKED = ["-b", "8", "38"]  # pages $38-$3F: $C000 is image address $FC000
@@ -100,3 +100,11 @@ CASES = [
     Case("-crop in a CRC", ["-m", "0", "8", "8", "-crop", "-crc", "in.s19"], crc_line(crc32_bzip2(b"123456789")), 0,
          {"in.s19": rec(1, 0, b"123456789ABC")}, told=["in.s19: 3 bytes of 1 records"]),
 ]
+
+
+# What these runs warn of on standard error: the application's records come
+# after the bootloader's termination record in the one file that holds both.
+warns(CASES, {
+    'the same as one file holding both': ["warning: both.s19:5: 2 data records after the termination record of line 4"],
+    'identical bytes of two files pass': ["warning: app.s19:4: 1 data records after the termination record of line 3"],
+})

@@ -111,15 +111,20 @@ CASES = [
     Case("standard input named twice gives 8", LINEAR + ["-cl", "-", "-"], error(8), 8, stdin=AABB_IN.encode()),
     Case("two input words stay refused, whatever they are", ["-", "-"], error(1), 1),
 
-    # Descriptor names write into the open descriptor.
-    Case("-o /dev/stdout appends to what standard output appends to", [],
-         driver=records_on_stdout("build.log", LINEAR + ["-o", "/dev/stdout", "in.s19"],
-                                  lambda: (cs.BANNER + converting("in.s19")).encode() + AABB_OUT + COMPLETE.encode()),
+    # Descriptor names write into the open descriptor; naming standard
+    # output moves the program's lines to standard error, as -o - does.
+    Case("-o /dev/stdout appends the records alone to what standard output appends to", [],
+         driver=records_on_stdout("build.log", LINEAR + ["-o", "/dev/stdout", "in.s19"], lambda: AABB_OUT),
          files={"in.s19": AABB_IN}, posix_only=True),
-    Case("-o /dev/stdout into a pipe", [],
-         driver=through_pipe(LINEAR + ["-o", "/dev/stdout", "in.s19"],
-                             lambda: (cs.BANNER + converting("in.s19")).encode() + AABB_OUT + COMPLETE.encode()),
+    Case("-o /dev/stdout into a pipe carries the records alone", [],
+         driver=through_pipe(LINEAR + ["-o", "/dev/stdout", "in.s19"], lambda: AABB_OUT),
          files={"in.s19": AABB_IN}, posix_only=True),
+    to_stdout("-o /dev/fd/1: the lines on standard error", LINEAR + ["-o", "/dev/fd/1", "in.s19"], {"in.s19": AABB_IN},
+              AABB_OUT, converting("in.s19") + COMPLETE, posix_only=True),
+    to_stdout("-o /proc/self/fd/1: the lines on standard error", LINEAR + ["-o", "/proc/self/fd/1", "in.s19"],
+              {"in.s19": AABB_IN}, AABB_OUT, converting("in.s19") + COMPLETE, posix_only=True),
+    Case("-o /dev/stderr keeps the lines on standard output", LINEAR + ["-o", "/dev/stderr", "in.s19"],
+         converting("in.s19") + COMPLETE, 0, {"in.s19": AABB_IN}, stderr=AABB_OUT.decode(), posix_only=True),
     Case("-o /dev/fd/N of a closed descriptor gives 7", LINEAR + ["-o", "/dev/fd/9", "in.s19"],
          converting("in.s19") + error(7), 7, {"in.s19": AABB_IN}, posix_only=True),
 

@@ -61,8 +61,12 @@ protected:
   unsigned Parse(std::vector<const char*> Words)
   {
     Words.insert(Words.begin(), "Tovamar");
-    return ParseCommandLine(static_cast<int>(Words.size()), Words.data(), Outcome, UnknownWord);
+    const unsigned Result = ParseCommandLine(static_cast<int>(Words.size()), Words.data(), Parsed);
+    Outcome = Parsed.Outcome;
+    UnknownWord = Parsed.UnknownWord;
+    return Result;
   }
+  ParsedCommandLine Parsed;
   ParseOutcome Outcome = ParseOutcome::Run;
   const char* UnknownWord = nullptr;
 };

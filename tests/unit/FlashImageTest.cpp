@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Diagnostics.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "SRecReformat.h"
@@ -137,11 +138,27 @@ TEST_F(ImageTest, TokensOfAnyLengthAcrossReadChunks)
     EXPECT_EQ(Image.At(0x1001), 0xBB) << Lead;
     EXPECT_EQ(Image.At(0x2000), 0xCC) << Lead;
   }
-  // A refused long token is echoed whole.
+  // A refused long token is echoed as its first 514 characters and "...",
+  // and its reason gives its whole length, across read chunks.
   const std::string Long = "S2060100001122C5" + std::string(TokenScanner::ChunkChars + 100, 'Q');
   std::string Text = std::string(TokenScanner::ChunkChars - 7, '\n') + Long + "\r\nS1042000CC0F";
   EXPECT_EQ(Load(Text), ErrNotInMap);
-  EXPECT_EQ(Printed, Long + "\n");
+  EXPECT_EQ(Printed, Long.substr(0, 514) + "...\n");
+  StrictOpt = 1;
+  ClearReason();
+  EXPECT_EQ(Load(Text), ErrMalformedRecord);
+  EXPECT_EQ(Printed, Long.substr(0, 514) + "...\n");
+  std::FILE* Told = TempStream();
+  TellTo(Told);
+  TellReason(ErrMalformedRecord);
+  TellTo(nullptr);
+  std::string Want = "Tovamar: :";
+  Want += std::to_string(TokenScanner::ChunkChars - 6);
+  Want += ": not an S-record or malformed (";
+  Want += std::to_string(Long.size());
+  Want += " characters)\n";
+  EXPECT_EQ(ContentsOf(Told), Want);
+  std::fclose(Told);
 }
 
 TEST(TokenScanner, SkipsAByteOrderMarkOnlyAtTheStart)
