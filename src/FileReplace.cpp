@@ -270,6 +270,8 @@ TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, boo
 {
   const fs::path::string_type Prefix = TempPrefix(Target.Path);
 #ifdef _WIN32
+  // Windows gives a new file what its folder gives: nothing to set.
+  (void)Private;
   for (int Try = 0; Try < 100; ++Try) {
     fs::path::string_type Name = Prefix;
     Name += UniquePart();

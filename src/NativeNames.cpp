@@ -3,6 +3,7 @@
 #include <string_view>
 
 #ifdef _WIN32
+#include <cstring>
 #include <io.h>
 
 #include "WindowsApi.h"
@@ -92,16 +93,37 @@ bool IsFolder(std::FILE* Stream)
 
 namespace {
 
-bool IdentityOf(HANDLE File, BY_HANDLE_FILE_INFORMATION& Info)
+// What a file is: its volume and its index on it (128 bits where the
+// system has them, else the older 64).
+struct FileIdentity {
+  unsigned long long Volume = 0;
+  unsigned char Index[16] = {};
+};
+
+bool IdentityOf(HANDLE File, FileIdentity& Identity)
 {
-  return File != INVALID_HANDLE_VALUE && GetFileInformationByHandle(File, &Info) != 0;
+  if (File == INVALID_HANDLE_VALUE)
+    return false;
+  FILE_ID_INFO Id;
+  if (GetFileInformationByHandleEx(File, FileIdInfo, &Id, sizeof Id) != 0) {
+    Identity.Volume = Id.VolumeSerialNumber;
+    std::memcpy(Identity.Index, Id.FileId.Identifier, sizeof Identity.Index);
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (GetFileInformationByHandle(File, &Info) == 0)
+    return false;
+  Identity.Volume = Info.dwVolumeSerialNumber;
+  const unsigned long long Index = (static_cast<unsigned long long>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+  std::memcpy(Identity.Index, &Index, sizeof Index);
+  return true;
 }
 
 }  // namespace
 
 bool NamesOpenFile(const char* Name, std::FILE* Stream)
 {
-  BY_HANDLE_FILE_INFORMATION Open, Named;
+  FileIdentity Open, Named;
   if (Stream == nullptr || !IdentityOf(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(Stream))), Open))
     return false;
   // No access asked for: only what the file is.
@@ -110,8 +132,10 @@ bool NamesOpenFile(const char* Name, std::FILE* Stream)
   const bool Known = IdentityOf(File, Named);
   if (File != INVALID_HANDLE_VALUE)
     CloseHandle(File);
-  return Known && Open.dwVolumeSerialNumber == Named.dwVolumeSerialNumber &&
-         Open.nFileIndexHigh == Named.nFileIndexHigh && Open.nFileIndexLow == Named.nFileIndexLow;
+  // A standard handle may come without its volume (wine gives 0): the
+  // index alone then decides, which at worst refuses a report too many.
+  const bool SameVolume = Open.Volume == Named.Volume || Open.Volume == 0 || Named.Volume == 0;
+  return Known && SameVolume && std::memcmp(Open.Index, Named.Index, sizeof Open.Index) == 0;
 }
 
 #else

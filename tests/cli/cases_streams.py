@@ -135,23 +135,6 @@ CASES = [
 ]
 
 
-def mounted(setup):
-    """Runs the program over something mounted for the case (as root, where
-    mounting works); the mount is undone afterwards. Without the right to
-    mount there is nothing to check."""
-
-    def drive(command, work):
-        if os.geteuid() != 0:
-            return []
-        try:
-            return setup(command, work)
-        finally:
-            for point in ("m", "b.s19"):
-                subprocess.run(["umount", os.path.join(work, point)], capture_output=True)
-
-    return drive
-
-
 def inodes_run_out(command, work):
     folder = os.path.join(work, "m")
     os.mkdir(folder)
@@ -212,9 +195,9 @@ def owner_kept(command, work):
 
 
 CASES += [
-    Case("no inode for the temporary file gives 7 and keeps the file", [], driver=mounted(inodes_run_out),
+    Case("no inode for the temporary file gives 7 and keeps the file", [], driver=cs.mounted(inodes_run_out, ["m"]),
          posix_only=True),
-    Case("a file mounted over the target is written in place", [], driver=mounted(bind_mounted_target),
+    Case("a file mounted over the target is written in place", [], driver=cs.mounted(bind_mounted_target, ["b.s19"]),
          posix_only=True),
     Case("a replaced file keeps its owner and group", [], driver=owner_kept, posix_only=True),
 ]

@@ -6,7 +6,9 @@ standard output byte for byte (after the banner, which every run prints
 first) and each expected file byte for byte.
 """
 
+import os
 import re
+import subprocess
 from dataclasses import dataclass, field
 
 BANNER = ""  # set by the runner from the build's version: "\nTovamar v<version>\n\n"
@@ -294,3 +296,21 @@ def image(size, fill, placed):
     for offset, values in placed:
         data[offset:offset + len(values)] = values
     return bytes(data)
+
+
+def mounted(setup, points):
+    """A driver that runs setup(command, work), which mounts something for
+    the case, as root where mounting works; the mount points (names in the
+    work folder) are unmounted afterwards. Without the right to mount there
+    is nothing to check."""
+
+    def drive(command, work):
+        if os.geteuid() != 0:
+            return []
+        try:
+            return setup(command, work)
+        finally:
+            for point in points:
+                subprocess.run(["umount", os.path.join(work, point)], capture_output=True)
+
+    return drive
