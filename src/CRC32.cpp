@@ -196,8 +196,10 @@ unsigned CalcCRC32()
   if (unsigned Error = OpenAddFiles())
     return Error;
   FlashImage Image;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, InputBanked != 0, false, true))
+  std::uint64_t PlacedRecords = 0;
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, InputBanked != 0, false, true, &PlacedRecords))
     return Error;
+  TellImageInfo(Image, PlacedRecords);
   CRC = ImageCRC32(Image, WorkerCount());
   ClearSystemError();
   std::fprintf(ConsoleOut, "Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));

@@ -278,6 +278,8 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
     QuietOpt = 1;
   } else if (Option == "-crop") {
     CropOpt = 1;
+  } else if (Option == "-info") {
+    InfoOpt = 1;
   } else if (Option == "-add") {
     const char* Name = Words.Take();
     if (Name == nullptr)

@@ -159,6 +159,8 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
     }
     if (Error == ErrNone)
       Report.Read(SRecData.RecType, Line);
+    if (Error == ErrNone && Outcome.Placed != 0)
+      ++Report.PlacedRecords;
     if (Error != ErrNone) {
       const std::uint64_t Length = Scanner.WholeLength();
       // A record that contradicts an earlier one is shown in every operation.

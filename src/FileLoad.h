@@ -18,6 +18,7 @@
 // What the load of one file met, for the lines printed after it.
 struct FileReport {
   bool SawRecord = false;  // a token began "S" and a digit
+  std::uint64_t PlacedRecords = 0;  // data records that wrote at least one byte
 
   std::uint64_t BadChecksums = 0;  // well-formed records with a wrong checksum
   std::uint64_t BadChecksumLine = 0;
@@ -88,6 +89,9 @@ public:
   // More than one file goes into the image: each is loaded token by token,
   // so that a later file can name the line of an earlier one.
   bool Several = false;
+
+  // Data records of all the files that wrote at least one byte.
+  std::uint64_t PlacedRecords = 0;
 
   LoadedFile& Add(const char* Name)
   {

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FileLoad.h"
 #include "Globals.h"
+#include "ImageInfo.h"
 #include "InputText.h"
 #include "ParallelLoad.h"
 #include "TokenScanner.h"
@@ -64,6 +65,7 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
   }
   if (Error != ErrNone)
     return Error;
+  Files.PlacedRecords += Report.PlacedRecords;
   return FinishFile(Rules, Report);
 }
 
@@ -78,7 +80,8 @@ SRecReader ReaderFor(bool Banked)
   return Banked ? ConvertBankedSRec : ConvertLinearSRec;
 }
 
-unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo, bool WithAdded)
+unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo, bool WithAdded,
+                      std::uint64_t* PlacedRecords)
 {
   if (unsigned Error = AllocImage(Image))
     return Error;
@@ -90,7 +93,20 @@ unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bo
     for (std::size_t I = 0; I < AddInFiles.size(); ++I)
       if (unsigned Error = LoadImage(Image, AddInFiles[I], ReaderFor(Banked), Echo, AddFileNames[I], Files))
         return Error;
+  if (PlacedRecords != nullptr)
+    *PlacedRecords = Files.PlacedRecords;
   return ErrNone;
+}
+
+void TellImageInfo(const FlashImage& Image, std::uint64_t PlacedRecords)
+{
+  if (!InfoOpt)
+    return;
+  const InfoRules Rules{MapStartAddr, MapEndAddr, InputBanked != 0, BankRulesFromSettings(), PlacedRecords};
+  std::fflush(ConsoleOut);
+  const std::string Text = ImageInfoText(Image, Rules);
+  std::fwrite(Text.data(), 1, Text.size(), ConsoleOut);
+  std::fflush(ConsoleOut);
 }
 
 EmitRules EmitRulesFromSettings(AddrHook Hook)

@@ -6,6 +6,7 @@
 // what those need from the settings, once, on the calling thread.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "FileLoad.h"
@@ -49,8 +50,13 @@ SRecReader ReaderFor(bool Banked);
 // file: 0, or the first code of the two.
 // With WithAdded the -add files (AddInFiles) are loaded after it, in
 // order, into the same image, each checked against the files before it.
+// PlacedRecords, when given, gets the data records that wrote a byte.
 [[nodiscard]] unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo,
-                                    bool WithAdded = false);
+                                    bool WithAdded = false, std::uint64_t* PlacedRecords = nullptr);
+
+// With -info, the page map of the loaded image (ImageInfoText) on the
+// console; PlacedRecords is what LoadNewImage gave.
+void TellImageInfo(const FlashImage& Image, std::uint64_t PlacedRecords);
 
 // The emission rules of the current settings, with a hook or none.
 EmitRules EmitRulesFromSettings(AddrHook Hook);

@@ -28,6 +28,7 @@ std::uint32_t OutputOffset;
 std::uint8_t StrictOpt;
 std::uint8_t QuietOpt;
 std::uint8_t CropOpt;
+std::uint8_t InfoOpt;
 const char* InFileNameP;
 const char* InFileName2P;
 std::vector<const char*> AddFileNames;
@@ -113,6 +114,7 @@ void ResetSettings()
   StrictOpt = 0;
   QuietOpt = 0;
   CropOpt = 0;
+  InfoOpt = 0;
   InFileNameP = nullptr;
   InFileName2P = nullptr;
   AddFileNames.clear();

@@ -34,6 +34,7 @@ extern std::uint32_t OutputOffset;
 extern std::uint8_t StrictOpt;       // -strict: every input token is checked before it is read
 extern std::uint8_t QuietOpt;        // -q: no banner, no progress lines
 extern std::uint8_t CropOpt;         // -crop: data outside the map is left out, not refused
+extern std::uint8_t InfoOpt;         // -info: the conversions and the CRC show where the data lies
 extern const char* InFileNameP;   // refers to the command-line word; null when none was given
 extern const char* InFileName2P;  // second file of a comparison
 extern std::vector<const char*> AddFileNames;  // the -add files, in command-line order

@@ -18,8 +18,10 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   if (Steps.OffsetByMapStart)
     LoadOffset += MapStartAddr;
   FlashImage Image;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, Steps.Banked, Steps.Echo, true))
+  std::uint64_t PlacedRecords = 0;
+  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, Steps.Banked, Steps.Echo, true, &PlacedRecords))
     return Error;
+  TellImageInfo(Image, PlacedRecords);
   // Opened only now, so that a file that fails to load leaves it untouched.
   if (unsigned Error = OpenOutputFile())
     return Error;

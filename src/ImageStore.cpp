@@ -1,6 +1,7 @@
 #include "ImageStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -370,6 +371,29 @@ bool FlashImage::NextFile()
   }
   EarlierFiles = true;
   return true;
+}
+
+std::size_t FlashImage::WrittenIn(std::size_t Index, std::size_t From, std::size_t Bytes) const
+{
+  const Group* Holder = GroupOf(Index);
+  const std::size_t Within = Index & (GroupChunks - 1);
+  if (Holder == nullptr || Holder->Chunk[Within] == nullptr || Holder->Written[Within] == 0)
+    return 0;
+  const Mark Of = Holder->Written[Within];
+  const std::size_t To = From + Bytes;
+  if (IsRun(Of)) {
+    const std::size_t Start = std::max(From, RunStart(Of)), End = std::min(To, RunEnd(Of));
+    return End > Start ? End - Start : 0;
+  }
+  // The bytes of any file: the loading file's mask or the earlier files'.
+  const std::uint8_t* Mine = reinterpret_cast<const std::uint8_t*>(Of);
+  const std::uint8_t* Earlier = Mine + MaskBytes;
+  std::size_t Count = 0;
+  for (std::size_t I = From; I < To;) {
+    const std::uint64_t Value = LoadWord(Mine, I) | LoadWord(Earlier, I);
+    Count += static_cast<std::size_t>(std::popcount(Value & WordBits(I, To)));
+  }
+  return Count;
 }
 
 std::uint8_t FlashImage::At(std::size_t Offset) const

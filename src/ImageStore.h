@@ -105,6 +105,10 @@ public:
   // loaded is checked against them. False when memory cannot be had.
   [[nodiscard]] bool NextFile();
 
+  // How many bytes of chunk Index in [From, From + Bytes) a file wrote, by
+  // the marks the load keeps (none in an image made with AllocateAll).
+  std::size_t WrittenIn(std::size_t Index, std::size_t From, std::size_t Bytes) const;
+
   // The most bytes View copies into its scratch room: a block of records.
   static constexpr std::size_t ViewScratchBytes = 256;
 

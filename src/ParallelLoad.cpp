@@ -56,6 +56,7 @@ struct Piece {
   bool SawRecord = false;  // a token began "S" and a digit
   bool SawEnd = false;     // a termination record
   bool SawData = false;    // a data record
+  std::uint64_t PlacedRecords = 0;  // data records that wrote at least one byte
   StrictFileState Strict;
   GrowingList<Note> Notes;
 };
@@ -158,6 +159,7 @@ private:
 
 public:
   bool SawRecord = false;  // some piece met a token that begins "S" and a digit
+  std::uint64_t PlacedRecords = 0;
 };
 
 bool Load::WriteAgain(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
@@ -249,6 +251,7 @@ void Load::ReadPiece(unsigned Index)
       Part.SawData = Part.SawData || SRecData.RecType == RecTypeData;
       if (Error == ErrNone && Part.SawEnd && SRecData.RecType == RecTypeData)
         Error = NeedsFullLoad;
+      Part.PlacedRecords += Outcome.Placed != 0 ? 1 : 0;
     }
     if (Error != ErrNone) {
       Stopped.store(true, std::memory_order_relaxed);
@@ -499,6 +502,7 @@ unsigned Load::Run(unsigned Count)
     if (Part.SawToken)
       Strict.Follow(Part.Strict);
     SawRecord = SawRecord || Part.SawRecord;
+    PlacedRecords += Part.PlacedRecords;
     if (Ended && Part.SawData)
       return NeedsFullLoad;
     Ended = Ended || Part.SawEnd;
@@ -518,6 +522,7 @@ unsigned LoadSource(FlashImage& Image, const TextSource& Text, const LoadRules& 
     if (Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces) == ErrNone) {
       Files.Add(Rules.Name);
       Report.SawRecord = Work.SawRecord;
+      Report.PlacedRecords = Work.PlacedRecords;
       return ErrNone;
     }
     // Read once more token by token, from what the image held before.

@@ -46,6 +46,7 @@ void DisplayUsage(std::FILE* Out)
              "        -crop  Leave out data outside the memory map\n"
              "        -win  <Start> <End> <PageNum>  Page of processor addresses Start - End\n"
              "        -oo  <Offset>  Add offset to each written S-Record address\n"
+             "        -info  Show where the data lies in the map\n"
              "        -q  Print no banner or progress lines\n"
              "        -version  Print the version and stop\n\n",
              Out);
