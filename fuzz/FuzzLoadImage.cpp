@@ -35,32 +35,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   LoadOffset = (Flags & 2) ? Input.Word() : 0;
   MapFillByte = Input.Byte();
-  const SRecReader Reader = (Flags & 4) ? ConvertBankedSRec : ConvertLinearSRec;
+  const Addressing How = (Flags & 4) ? Addressing::Banked : Addressing::Linear;
   StrictOpt = (Flags & 16) != 0;
   const unsigned Pieces = 1u + (Flags >> 5);
   const std::string Text(Input.Rest());
 
-  FlashImage Image;
+  ImageStore Image;
   if (MapSize == 0 || MapSize > 0x100000u || AllocImage(Image) != ErrNone)
     return 0;
   std::FILE* In = fmemopen(const_cast<char*>(Text.data()), Text.size() + 1, "rb");
-  const unsigned Result = LoadImage(Image, In, Reader, (Flags & 8) != 0);
+  const unsigned Result = LoadImage(Image, In, How, (Flags & 8) != 0);
   std::fclose(In);
   FUZZ_CHECK(Result == ErrNone || Result == ErrNotInMap || Result == ErrShortRecord || Result == ErrBankAddress ||
              Result == ErrNoSRecords ||
              (StrictOpt && ((Result >= ErrMalformedRecord && Result <= ErrNoTermination) || Result == ErrOverwrite)));
-  FUZZ_CHECK(Result != ErrBankAddress || Reader == ConvertBankedSRec);
+  FUZZ_CHECK(Result != ErrBankAddress || How == Addressing::Banked);
 
   // The stream held the text and its terminating NUL.
-  FlashImage Split;
+  ImageStore Split;
   FUZZ_CHECK(AllocImage(Split) == ErrNone);
   const std::string WithNul(Text.data(), Text.size() + 1);
   // The pieces' load ends before the file's last test: no S-records at all.
-  FUZZ_CHECK(LoadText(Split, WithNul, LoadRulesFromSettings(Reader == ConvertBankedSRec, (Flags & 8) != 0), Pieces) ==
+  FUZZ_CHECK(LoadText(Split, WithNul, LoadRulesFromSettings(How, (Flags & 8) != 0), Pieces) ==
              (Result == ErrNoSRecords ? ErrNone : Result));
   if (Result == ErrNone || Result == ErrNoSRecords)
     for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
-      const std::size_t Base = Index << FlashImage::ChunkShift;
+      const std::size_t Base = Index << ImageStore::ChunkShift;
       FUZZ_CHECK(std::memcmp(Split.View(Base, Image.ChunkSize(Index), nullptr),
                              Image.View(Base, Image.ChunkSize(Index), nullptr), Image.ChunkSize(Index)) == 0);
     }

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   MapEndAddr = MapStartAddr + Length - 1;
   ApplyAddressRule();
 
-  FlashImage Image;
+  ImageStore Image;
   FUZZ_CHECK(AllocImage(Image) == ErrNone);
   const std::string_view Bytes = Input.Rest();
   for (std::size_t I = 0; I < Image.Size() && !Bytes.empty(); ++I) {

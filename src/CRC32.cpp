@@ -143,7 +143,7 @@ namespace {
 
 // The register over chunks [From, To) from Start: written chunks byte by
 // byte, runs of unwritten chunks folded in at once.
-std::uint32_t ChunksCRC32(const FlashImage& Image, std::size_t From, std::size_t To, std::uint32_t Start)
+std::uint32_t ChunksCRC32(const ImageStore& Image, std::size_t From, std::size_t To, std::uint32_t Start)
 {
   std::uint32_t CRC = Start;
   std::uint64_t Unwritten = 0;  // bytes of fill not yet carried into the CRC
@@ -162,9 +162,9 @@ std::uint32_t ChunksCRC32(const FlashImage& Image, std::size_t From, std::size_t
 
 }  // namespace
 
-const std::size_t ParallelCRCChunks = (std::size_t{4} << 20) / FlashImage::ChunkBytes;
+const std::size_t ParallelCRCChunks = (std::size_t{4} << 20) / ImageStore::ChunkBytes;
 
-std::uint32_t ImageCRC32(const FlashImage& Image, unsigned Threads)
+std::uint32_t ImageCRC32(const ImageStore& Image, unsigned Threads)
 {
   const std::size_t Chunks = Image.ChunkCount();
   std::size_t Written = 0;
@@ -182,7 +182,7 @@ std::uint32_t ImageCRC32(const FlashImage& Image, unsigned Threads)
       }))
     return ChunksCRC32(Image, 0, Chunks, 0xFFFFFFFFu);
   std::uint32_t CRC = Parts[0];
-  const auto ByteAt = [&](std::size_t Chunk) { return std::min(Chunk << FlashImage::ChunkShift, Image.Size()); };
+  const auto ByteAt = [&](std::size_t Chunk) { return std::min(Chunk << ImageStore::ChunkShift, Image.Size()); };
   for (unsigned Part = 1; Part < Threads; ++Part)
     CRC = ShiftCRC32(CRC, ByteAt(PartStart(Part + 1)) - ByteAt(PartStart(Part))) ^ Parts[Part];
   return CRC;
@@ -191,15 +191,13 @@ std::uint32_t ImageCRC32(const FlashImage& Image, unsigned Threads)
 unsigned CalcCRC32()
 {
   std::uint32_t CRC = 0xFFFFFFFFu;
-  if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
+  if (unsigned Error = OpenImageFiles())
     return Error;
-  if (unsigned Error = OpenAddFiles())
+  ImageStore Image;
+  ImageLoad Loaded;
+  if (unsigned Error = LoadInputImage(Image, false, Loaded))
     return Error;
-  FlashImage Image;
-  std::uint64_t PlacedRecords = 0;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, InputBanked != 0, false, true, &PlacedRecords))
-    return Error;
-  TellImageInfo(Image, PlacedRecords);
+  TellImageInfo(Image, Loaded);
   CRC = ImageCRC32(Image, WorkerCount());
   ClearSystemError();
   std::fprintf(ConsoleOut, "Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class FlashImage;
+class ImageStore;
 
 extern const std::array<std::uint32_t, 256> CRC32Tbl;
 
@@ -33,7 +33,7 @@ extern const std::size_t ParallelCRCChunks;
 // written chunks byte by byte, runs of unwritten chunks folded in at once;
 // on up to Threads threads when at least ParallelCRCChunks chunks (4 MiB)
 // are written.
-std::uint32_t ImageCRC32(const FlashImage& Image, unsigned Threads = 1);
+std::uint32_t ImageCRC32(const ImageStore& Image, unsigned Threads = 1);
 
 // The -crc operation: loads the input file and prints the map's CRC line.
 [[nodiscard]] unsigned CalcCRC32();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Diagnostics.h"
+#include "HexText.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
@@ -137,11 +138,7 @@ void WriteDifferenceLine(OutputBuffer& Out, std::uint32_t A, std::uint8_t Byte1,
 unsigned CompareSRecFiles()
 {
   bool DataDifference = false;
-  if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
-    return Error;
-  if (unsigned Error = OpenInputFile(InFileName2P, SRecInFile2))
-    return Error;
-  if (unsigned Error = OpenAddFiles())
+  if (unsigned Error = OpenImageFiles(InFileName2P))
     return Error;
   // The report must never take the place of a file being read, whatever
   // name leads to it (standard input included). A report on standard
@@ -156,11 +153,13 @@ unsigned CompareSRecFiles()
     }
   }
 
-  FlashImage Image1;
-  if (unsigned Error = LoadNewImage(Image1, SRecInFile, InFileNameP, InputBanked != 0, false, true))
+  ImageStore Image1;
+  ImageLoad Loaded;
+  if (unsigned Error = LoadInputImage(Image1, false, Loaded))
     return Error;
-  FlashImage Image2;
-  if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, CompareLinear == 0, false))
+  ImageStore Image2;
+  const Addressing Second = CompareLinear ? Addressing::Linear : Addressing::Banked;
+  if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, Second, false))
     return Error;
 
   // Chunks that neither file wrote are equal (both hold the fill byte);
@@ -172,7 +171,7 @@ unsigned CompareSRecFiles()
   for (std::size_t Index = 0; Index < Image1.ChunkCount(); ++Index) {
     if (Image1.Chunk(Index) == nullptr && Image2.Chunk(Index) == nullptr)
       continue;
-    const std::size_t Base = Index << FlashImage::ChunkShift;
+    const std::size_t Base = Index << ImageStore::ChunkShift;
     const std::size_t Size = Image1.ChunkSize(Index);
     const std::uint8_t* Bytes1 = Image1.View(Base, Size, nullptr);
     const std::uint8_t* Bytes2 = Image2.View(Base, Size, nullptr);

@@ -144,10 +144,3 @@ const char* ShownName(const char* Name)
 {
   return Name != nullptr ? Name : "";
 }
-
-std::string HexValue(std::uint64_t Value)
-{
-  char Digits[24];
-  std::snprintf(Digits, sizeof Digits, "$%llX", static_cast<unsigned long long>(Value));
-  return Digits;
-}

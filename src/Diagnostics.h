@@ -67,5 +67,3 @@ std::string ShownText(std::string_view Text);
 // The name a file is shown by: as given on the command line.
 const char* ShownName(const char* Name);
 
-// "$" and upper-case hex digits without leading zeros: $0, $FC000.
-std::string HexValue(std::uint64_t Value);

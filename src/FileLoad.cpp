@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Diagnostics.h"
+#include "HexText.h"
 #include "Errors.h"
 #include "NativeNames.h"
 #include "RefusalReasons.h"
@@ -76,7 +77,7 @@ std::uint64_t EarlierWriter(ImageFiles& Files, std::size_t Latest, std::uint32_t
 
 }  // namespace
 
-unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules, FileReport& Report,
+unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules, FileReport& Report,
                     ImageFiles& Files)
 {
   const char* Name = ShownName(Rules.Name);
@@ -91,12 +92,12 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
   unsigned long long Line = 0;  // the current token's, as the reasons print it
   const auto Address = [&](std::size_t Offset) { return HexValue(std::uint64_t{Rules.MapStart} + Offset); };
   const auto WriteRecord = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) -> unsigned {
-    FlashImage::WriteCheck Check;
+    ImageStore::WriteCheck Check;
     if (!Image.WriteChecked(Offset, Data, Bytes, Check)) {
       NoteReason("%s:%llu: no memory for the image", Name, Line);
       return ErrOutOfMemory;
     }
-    if (Check.Conflict != FlashImage::WriteCheck::None) {
+    if (Check.Conflict != ImageStore::WriteCheck::None) {
       const char* Earlier = "";
       const unsigned long long EarlierLine =
           EarlierWriter(Files, Me, static_cast<std::uint32_t>(Check.Conflict), Earlier);
@@ -173,7 +174,7 @@ unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& R
   }
 }
 
-unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules)
+unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules)
 {
   FileReport Report;
   ImageFiles Files;

@@ -111,11 +111,11 @@ private:
 // be read, ErrOutOfMemory (also when the scanner has no buffers), or the
 // code of the refused token, echoed when the rules say so. The reason of a
 // refusal is noted; Report gets what the warnings need.
-[[nodiscard]] unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules,
+[[nodiscard]] unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules,
                                   FileReport& Report, ImageFiles& Files);
 
 // The same for a lone file, whose report is not wanted.
-[[nodiscard]] unsigned LoadTokens(FlashImage& Image, TokenScanner& Scanner, const LoadRules& Rules);
+[[nodiscard]] unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules);
 
 // After a file has loaded: its warnings (not under -strict), its -crop
 // line, then 0 or ErrNoSRecords for a file without any S-record.

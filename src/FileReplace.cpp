@@ -241,15 +241,6 @@ CopyOutcome CopyFile(int In, int Out, char* Buffer)
 
 }  // namespace
 
-std::filesystem::path NativePath(const char* Name)
-{
-#ifdef _WIN32
-  return fs::path(WideName(Name));
-#else
-  return fs::path(Name);
-#endif
-}
-
 OutputTarget InspectTarget(const char* Name)
 {
   OutputTarget Target;

@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 
-// A command-line file name as the platform's path (on Windows the name is
-// UTF-8, as the program carries every name there).
-std::filesystem::path NativePath(const char* Name);
-
 enum class TargetKind {
   Absent,       // nothing stands there yet (a dangling link leads to such a name)
   Regular,      // an existing file that can be written

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "Diagnostics.h"
+#include "HexText.h"
 #include "Errors.h"
 #include "FileLoad.h"
 #include "Globals.h"
@@ -12,7 +13,7 @@
 #include "TokenScanner.h"
 #include "Workers.h"
 
-unsigned AllocImage(FlashImage& Image, bool Fill)
+unsigned AllocImage(ImageStore& Image, bool Fill)
 {
   if (Image.Create(MapSize, MapFillByte, !Fill))
     return ErrNone;
@@ -29,10 +30,15 @@ unsigned AllocImage(FlashImage& Image, bool Fill)
   return ErrOutOfMemory;
 }
 
-LoadRules LoadRulesFromSettings(bool Banked, bool Echo)
+Addressing InputAddressing()
 {
-  LoadRules Rules{Banked, BankRulesFromSettings(), LoadOffset, MapStartAddr, MapEndAddr, StrictOpt != 0, Echo,
-                  ConsoleOut};
+  return InputBanked ? Addressing::Banked : Addressing::Linear;
+}
+
+LoadRules LoadRulesFromSettings(Addressing How, bool Echo)
+{
+  LoadRules Rules{How == Addressing::Banked, BankRulesFromSettings(), LoadOffset, MapStartAddr, MapEndAddr,
+                  StrictOpt != 0, Echo, ConsoleOut};
   Rules.Crop = CropOpt != 0;
   return Rules;
 }
@@ -43,10 +49,9 @@ LoadRules LoadRulesFromSettings(bool Banked, bool Echo)
 static_assert(TokenScanner::HeldChars >= MaxDecodedChars);
 static_assert(TokenScanner::HeldChars > MaxStrictRecordChars);
 
-unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo, const char* Name,
-                   ImageFiles& Files)
+unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo, const char* Name, ImageFiles& Files)
 {
-  LoadRules Rules = LoadRulesFromSettings(Reader == ConvertBankedSRec, Echo);
+  LoadRules Rules = LoadRulesFromSettings(How, Echo);
   Rules.Name = Name;
   if (Files.Count() != 0 && !Image.NextFile()) {
     NoteReason("%s: no memory to check it against the files before it", ShownName(Name));
@@ -69,40 +74,40 @@ unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool
   return FinishFile(Rules, Report);
 }
 
-unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo)
+unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo)
 {
   ImageFiles Files;
-  return LoadImage(Image, Stream, Reader, Echo, "", Files);
+  return LoadImage(Image, Stream, How, Echo, "", Files);
 }
 
-SRecReader ReaderFor(bool Banked)
-{
-  return Banked ? ConvertBankedSRec : ConvertLinearSRec;
-}
-
-unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo, bool WithAdded,
-                      std::uint64_t* PlacedRecords)
+unsigned LoadNewImage(ImageStore& Image, std::FILE* Stream, const char* Name, Addressing How, bool Echo)
 {
   if (unsigned Error = AllocImage(Image))
     return Error;
   ImageFiles Files;
-  Files.Several = WithAdded && !AddInFiles.empty();
-  if (unsigned Error = LoadImage(Image, Stream, ReaderFor(Banked), Echo, Name, Files))
+  return LoadImage(Image, Stream, How, Echo, Name, Files);
+}
+
+unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded)
+{
+  if (unsigned Error = AllocImage(Image))
     return Error;
-  if (WithAdded)
-    for (std::size_t I = 0; I < AddInFiles.size(); ++I)
-      if (unsigned Error = LoadImage(Image, AddInFiles[I], ReaderFor(Banked), Echo, AddFileNames[I], Files))
-        return Error;
-  if (PlacedRecords != nullptr)
-    *PlacedRecords = Files.PlacedRecords;
+  ImageFiles Files;
+  Files.Several = !AddInFiles.empty();
+  if (unsigned Error = LoadImage(Image, SRecInFile, InputAddressing(), Echo, InFileNameP, Files))
+    return Error;
+  for (std::size_t I = 0; I < AddInFiles.size(); ++I)
+    if (unsigned Error = LoadImage(Image, AddInFiles[I], InputAddressing(), Echo, AddFileNames[I], Files))
+      return Error;
+  Loaded.PlacedRecords = Files.PlacedRecords;
   return ErrNone;
 }
 
-void TellImageInfo(const FlashImage& Image, std::uint64_t PlacedRecords)
+void TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded)
 {
   if (!InfoOpt)
     return;
-  const InfoRules Rules{MapStartAddr, MapEndAddr, InputBanked != 0, BankRulesFromSettings(), PlacedRecords};
+  const InfoRules Rules{MapStartAddr, MapEndAddr, InputBanked != 0, BankRulesFromSettings(), Loaded.PlacedRecords};
   std::fflush(ConsoleOut);
   const std::string Text = ImageInfoText(Image, Rules);
   std::fwrite(Text.data(), 1, Text.size(), ConsoleOut);
@@ -115,12 +120,12 @@ EmitRules EmitRulesFromSettings(AddrHook Hook)
                    OutputOffset};
 }
 
-unsigned EmitImage(const FlashImage& Image, AddrHook Hook)
+unsigned EmitImage(const ImageStore& Image, AddrHook Hook)
 {
   return EmitImage(Image, Hook, WorkerCount());
 }
 
-unsigned EmitImage(const FlashImage& Image, AddrHook Hook, unsigned Threads)
+unsigned EmitImage(const ImageStore& Image, AddrHook Hook, unsigned Threads)
 {
   ClearSystemError();
   const unsigned Error = WriteImage(Image, EmitRulesFromSettings(Hook), SRecOutFile, Threads);

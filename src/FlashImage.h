@@ -18,45 +18,54 @@
 // Makes an image of MapSize bytes, each MapFillByte. With Fill false every
 // chunk is allocated now and left as it is: for a caller that writes every
 // byte. ErrOutOfMemory when MapSize is 0 or the memory cannot be had.
-[[nodiscard]] unsigned AllocImage(FlashImage& Image, bool Fill = true);
+[[nodiscard]] unsigned AllocImage(ImageStore& Image, bool Fill = true);
 
-// The load rules of the current settings, for the banked or the linear reader.
-LoadRules LoadRulesFromSettings(bool Banked, bool Echo);
+// How the records of a file carry their addresses: linear, or banked
+// (processor addresses and S2 records with a page byte).
+enum class Addressing { Linear, Banked };
+
+// The input file's: banked unless -m made the input linear.
+Addressing InputAddressing();
+
+// The load rules of the current settings, for a file of that addressing.
+LoadRules LoadRulesFromSettings(Addressing How, bool Echo);
 
 // Reads the stream to its end and places every data record, moved by
-// LoadOffset, in the image; Reader is ConvertLinearSRec or
-// ConvertBankedSRec. Returns 0; the reader's code (ErrBankAddress,
-// ErrShortRecord), with the token echoed; ErrNotInMap for a record not
-// wholly in the map, with the token echoed when Echo is set; ErrOpenInput
-// when the stream cannot be read; ErrOutOfMemory when a chunk cannot be had.
-// With -strict every token is checked first (ErrMalformedRecord,
-// ErrChecksum, echoed), and the whole file at its end (ErrNoDataRecords,
-// ErrNoTermination). A large file is read into memory and loaded in pieces
-// on WorkerCount() threads, with the same result.
+// LoadOffset, in the image, through the reader of its addressing. Returns
+// 0; the reader's code (ErrBankAddress, ErrShortRecord), with the token
+// echoed; ErrNotInMap for a record not wholly in the map, with the token
+// echoed when Echo is set; ErrOpenInput when the stream cannot be read;
+// ErrOutOfMemory when a chunk cannot be had. With -strict every token is
+// checked first (ErrMalformedRecord, ErrChecksum, echoed), and the whole
+// file at its end (ErrNoDataRecords, ErrNoTermination). A large file is
+// read in pieces on WorkerCount() threads, with the same result.
 // Name is the file as the user named it, for the lines on standard error;
 // Files holds the files loaded into the image before this one, which this
 // one is checked against, and gets this one. Then the file's warnings are
 // printed, and a file without any S-record gives ErrNoSRecords.
-[[nodiscard]] unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo, const char* Name,
+[[nodiscard]] unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo, const char* Name,
                                  ImageFiles& Files);
 
 // The same for a lone file with no name.
-[[nodiscard]] unsigned LoadImage(FlashImage& Image, std::FILE* Stream, SRecReader Reader, bool Echo);
+[[nodiscard]] unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo);
 
-// The reader of a banked or a linear file.
-SRecReader ReaderFor(bool Banked);
+// AllocImage, then one file loaded into it: 0, or the first code.
+[[nodiscard]] unsigned LoadNewImage(ImageStore& Image, std::FILE* Stream, const char* Name, Addressing How, bool Echo);
 
-// AllocImage, then LoadImage through the reader of a banked or a linear
-// file: 0, or the first code of the two.
-// With WithAdded the -add files (AddInFiles) are loaded after it, in
-// order, into the same image, each checked against the files before it.
-// PlacedRecords, when given, gets the data records that wrote a byte.
-[[nodiscard]] unsigned LoadNewImage(FlashImage& Image, std::FILE* Stream, const char* Name, bool Banked, bool Echo,
-                                    bool WithAdded = false, std::uint64_t* PlacedRecords = nullptr);
+// What loading an image's files met, for -info.
+struct ImageLoad {
+  std::uint64_t PlacedRecords = 0;  // data records that wrote at least one byte
+};
 
-// With -info, the page map of the loaded image (ImageInfoText) on the
-// console; PlacedRecords is what LoadNewImage gave.
-void TellImageInfo(const FlashImage& Image, std::uint64_t PlacedRecords);
+// The input image of the operations that read one: AllocImage, then the
+// input file (SRecInFile, as OpenImageFiles opened it) and the -add files
+// after it, in order, each checked against the files before it, all read as
+// the input's addressing says. 0, or the first code.
+[[nodiscard]] unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded);
+
+// With -info, the page map of the loaded input image (ImageInfoText) on
+// the console.
+void TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded);
 
 // The emission rules of the current settings, with a hook or none.
 EmitRules EmitRulesFromSettings(AddrHook Hook);
@@ -65,8 +74,8 @@ EmitRules EmitRulesFromSettings(AddrHook Hook);
 // is not all ErasedState to SRecOutFile, banked or linear as OutputBanked
 // says, then the terminator, on WorkerCount() threads. 0, ErrWriteOutput
 // when the file cannot be written, or ErrOutOfMemory.
-[[nodiscard]] unsigned EmitImage(const FlashImage& Image, AddrHook Hook);
+[[nodiscard]] unsigned EmitImage(const ImageStore& Image, AddrHook Hook);
 
 // The same on Threads threads (1: on this one alone); the output is byte for
 // byte the same.
-[[nodiscard]] unsigned EmitImage(const FlashImage& Image, AddrHook Hook, unsigned Threads);
+[[nodiscard]] unsigned EmitImage(const ImageStore& Image, AddrHook Hook, unsigned Threads);

@@ -1,6 +1,7 @@
 #include "Globals.h"
 
 #include "Diagnostics.h"
+#include "HexText.h"
 #include "Errors.h"
 #include "NativeNames.h"
 #include "PageLayout.h"

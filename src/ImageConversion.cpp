@@ -10,18 +10,16 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   // Refused before anything is opened: addresses the records cannot carry.
   if (unsigned Error = CheckOutputAddresses())
     return Error;
-  if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
-    return Error;
-  if (unsigned Error = OpenAddFiles())
+  if (unsigned Error = OpenImageFiles())
     return Error;
   // -lp: input addresses become offsets into the map.
   if (Steps.OffsetByMapStart)
     LoadOffset += MapStartAddr;
-  FlashImage Image;
-  std::uint64_t PlacedRecords = 0;
-  if (unsigned Error = LoadNewImage(Image, SRecInFile, InFileNameP, Steps.Banked, Steps.Echo, true, &PlacedRecords))
+  ImageStore Image;
+  ImageLoad Loaded;
+  if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded))
     return Error;
-  TellImageInfo(Image, PlacedRecords);
+  TellImageInfo(Image, Loaded);
   // Opened only now, so that a file that fails to load leaves it untouched.
   if (unsigned Error = OpenOutputFile())
     return Error;

@@ -5,7 +5,6 @@
 #include "FlashImage.h"
 
 struct ConversionSteps {
-  bool Banked;               // read through the banked reader, else the linear one
   bool Echo;                 // echo the token of a record outside the map
   bool OffsetByMapStart;     // add MapStartAddr to LoadOffset before the load (-lp)
   AddrHook Hook;             // address hook for linear output, or null

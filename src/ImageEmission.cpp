@@ -68,7 +68,7 @@ void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, std::size_t Offs
 
 // Writes the blocks that start in [From, To) of the image (both multiples of
 // the block size, To at most the image's size).
-void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, const EmitRules& Rules, std::size_t From, std::size_t To)
+void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rules, std::size_t From, std::size_t To)
 {
   const std::uint64_t Erased = 0x0101010101010101ull * Rules.Erased;
   const std::size_t B = Rules.BlockSize;
@@ -76,18 +76,18 @@ void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, const EmitRules& Rul
   // Chunks never written hold only the fill byte: when that is the erased
   // value, none of their blocks is written and they are passed over unread.
   const bool SkipUnwritten = Image.Fill() == Rules.Erased;
-  std::uint8_t Scratch[FlashImage::ViewScratchBytes];
+  std::uint8_t Scratch[ImageStore::ViewScratchBytes];
   for (std::size_t Offset = From; Offset < To;) {
     // The last block is shorter when the map is not a multiple of B.
     const std::size_t BlockBytes = Size - Offset < B ? Size - Offset : B;
-    const std::size_t FirstChunk = Offset >> FlashImage::ChunkShift;
-    const std::size_t LastChunk = (Offset + BlockBytes - 1) >> FlashImage::ChunkShift;
+    const std::size_t FirstChunk = Offset >> ImageStore::ChunkShift;
+    const std::size_t LastChunk = (Offset + BlockBytes - 1) >> ImageStore::ChunkShift;
     if (SkipUnwritten && Image.Chunk(FirstChunk) == nullptr && Image.Chunk(LastChunk) == nullptr) {
       // On to the first block that reaches the next written chunk.
       const std::size_t Next = Image.NextWritten(LastChunk + 1);
       if (Next == Image.ChunkCount())
         break;
-      const std::size_t Reach = (Next << FlashImage::ChunkShift) / B * B;
+      const std::size_t Reach = (Next << ImageStore::ChunkShift) / B * B;
       Offset = Reach > Offset ? Reach : Offset + B;
       continue;
     }
@@ -97,10 +97,10 @@ void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, const EmitRules& Rul
       // to the block that holds the next byte that is not erased (or that
       // crosses into the next chunk).
       const std::size_t After = Offset + BlockBytes;
-      const std::size_t ChunkEnd = std::min((FirstChunk + 1) << FlashImage::ChunkShift, Size);
+      const std::size_t ChunkEnd = std::min((FirstChunk + 1) << ImageStore::ChunkShift, Size);
       const std::uint8_t* Chunk = Image.Chunk(FirstChunk);
       if (Chunk != nullptr && After < ChunkEnd) {
-        const std::size_t Within = After - (FirstChunk << FlashImage::ChunkShift);
+        const std::size_t Within = After - (FirstChunk << ImageStore::ChunkShift);
         const std::size_t Next = After + ErasedRun(Chunk + Within, ChunkEnd - After, Erased);
         Offset = std::max(Offset + B, Next / B * B);
         continue;
@@ -125,7 +125,7 @@ void EmitBlocks(OutputBuffer& Out, const FlashImage& Image, const EmitRules& Rul
 // piece on each thread while the pieces of the round before are written.
 std::size_t PieceChunks(const EmitRules& Rules)
 {
-  constexpr std::size_t ChunksPer64KiB = (std::size_t{64} << 10) / FlashImage::ChunkBytes;
+  constexpr std::size_t ChunksPer64KiB = (std::size_t{64} << 10) / ImageStore::ChunkBytes;
   return std::clamp<std::size_t>(Rules.BlockSize / 8u, 1, 4) * ChunksPer64KiB;
 }
 
@@ -140,7 +140,7 @@ std::size_t TextRoom(const EmitRules& Rules, std::size_t Bytes)
 
 // Where the pieces of the output begin: block starts, the first 0 and the
 // last the image's size.
-std::vector<std::size_t> PieceBounds(const FlashImage& Image, const EmitRules& Rules)
+std::vector<std::size_t> PieceBounds(const ImageStore& Image, const EmitRules& Rules)
 {
   const std::size_t B = Rules.BlockSize;
   const bool OnlyWritten = Image.Fill() == Rules.Erased;
@@ -156,7 +156,7 @@ std::vector<std::size_t> PieceBounds(const FlashImage& Image, const EmitRules& R
     if (++Counted % PerPiece != 0)
       continue;
     // The first block that starts in the next chunk.
-    const std::size_t Next = ((Index + 1) << FlashImage::ChunkShift) + B - 1;
+    const std::size_t Next = ((Index + 1) << ImageStore::ChunkShift) + B - 1;
     const std::size_t Bound = Next / B * B;
     if (Bound < Image.Size() && Bound > Bounds.back())
       Bounds.push_back(Bound);
@@ -165,7 +165,7 @@ std::vector<std::size_t> PieceBounds(const FlashImage& Image, const EmitRules& R
   return Bounds;
 }
 
-unsigned WriteOnOneThread(const FlashImage& Image, const EmitRules& Rules, std::FILE* File)
+unsigned WriteOnOneThread(const ImageStore& Image, const EmitRules& Rules, std::FILE* File)
 {
   OutputBuffer Out(File);
   if (!Out.Ready())
@@ -177,12 +177,12 @@ unsigned WriteOnOneThread(const FlashImage& Image, const EmitRules& Rules, std::
 
 }  // namespace
 
-std::size_t OutputPieces(const FlashImage& Image, const EmitRules& Rules)
+std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules)
 {
   return PieceBounds(Image, Rules).size() - 1;
 }
 
-unsigned WriteImage(const FlashImage& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
+unsigned WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
 {
   const std::vector<std::size_t> Bounds = PieceBounds(Image, Rules);
   const std::size_t Pieces = Bounds.size() - 1;
@@ -194,7 +194,7 @@ unsigned WriteImage(const FlashImage& Image, const EmitRules& Rules, std::FILE* 
   // Job 0 writes the pieces of the round before, in order, while jobs 1 to
   // Threads encode this round's. The buffers serve round after round; each
   // holds a whole piece, so none grows.
-  const std::size_t Room = TextRoom(Rules, PieceChunks(Rules) * FlashImage::ChunkBytes);
+  const std::size_t Room = TextRoom(Rules, PieceChunks(Rules) * ImageStore::ChunkBytes);
   using Round = std::vector<std::unique_ptr<OutputBuffer>>;
   Round Encoding(Threads), Writing(Threads);
   for (unsigned Job = 0; Job < Threads; ++Job) {

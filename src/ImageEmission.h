@@ -31,10 +31,10 @@ struct EmitRules {
 inline constexpr std::size_t ParallelEmitPieces = 16;
 
 // How many pieces the output of Image is cut into.
-std::size_t OutputPieces(const FlashImage& Image, const EmitRules& Rules);
+std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules);
 
 // Writes the image to Out on up to Threads threads: 0, or ErrWriteOutput
 // when the file cannot be written, or ErrOutOfMemory when the pieces' room
 // cannot be had. Blocks moved by a hook are cut where the processor's
 // windows meet, so that no byte is carried to another window's destination.
-[[nodiscard]] unsigned WriteImage(const FlashImage& Image, const EmitRules& Rules, std::FILE* Out, unsigned Threads);
+[[nodiscard]] unsigned WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* Out, unsigned Threads);

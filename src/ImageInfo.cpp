@@ -99,7 +99,7 @@ std::string BlockLine(const InfoRules& Rules, const BlockTally& Block, std::size
 // The block lines of every block that holds written bytes, at most
 // MaxInfoBlocks of them, then how many more there are; Total gets the
 // written bytes of the whole image.
-std::string BlockLines(const FlashImage& Image, const InfoRules& Rules, std::size_t& Total)
+std::string BlockLines(const ImageStore& Image, const InfoRules& Rules, std::size_t& Total)
 {
   std::string Lines;
   std::size_t Shown = 0, More = 0;
@@ -114,7 +114,7 @@ std::string BlockLines(const FlashImage& Image, const InfoRules& Rules, std::siz
   };
   // Only chunks a record wrote hold written bytes; a chunk lies in one block.
   for (std::size_t Chunk = Image.NextWritten(0); Chunk < Image.ChunkCount(); Chunk = Image.NextWritten(Chunk + 1)) {
-    const std::size_t Base = Chunk << FlashImage::ChunkShift;
+    const std::size_t Base = Chunk << ImageStore::ChunkShift;
     if (Base / BlockBytes * BlockBytes != Block.Start) {
       Flush();
       Block = BlockTally{};
@@ -135,7 +135,7 @@ std::string BlockLines(const FlashImage& Image, const InfoRules& Rules, std::siz
 
 }  // namespace
 
-std::string ImageInfoText(const FlashImage& Image, const InfoRules& Rules)
+std::string ImageInfoText(const ImageStore& Image, const InfoRules& Rules)
 {
   std::string Text = MapLine(Rules, Image.Size());
   if (Rules.Banked)

@@ -23,4 +23,4 @@ struct InfoRules {
 inline constexpr unsigned MaxInfoBlocks = 64;
 
 // The summary's text, each line ending in a line break.
-std::string ImageInfoText(const FlashImage& Image, const InfoRules& Rules);
+std::string ImageInfoText(const ImageStore& Image, const InfoRules& Rules);

@@ -6,12 +6,12 @@
 #include <new>
 #include <utility>
 
-FlashImage::FlashImage(FlashImage&& Other) noexcept
+ImageStore::ImageStore(ImageStore&& Other) noexcept
 {
   *this = std::move(Other);
 }
 
-FlashImage& FlashImage::operator=(FlashImage&& Other) noexcept
+ImageStore& ImageStore::operator=(ImageStore&& Other) noexcept
 {
   if (this != &Other) {
     Release();
@@ -29,12 +29,12 @@ FlashImage& FlashImage::operator=(FlashImage&& Other) noexcept
   return *this;
 }
 
-FlashImage::~FlashImage()
+ImageStore::~ImageStore()
 {
   Release();
 }
 
-void FlashImage::Release()
+void ImageStore::Release()
 {
   if (Groups)
     for (std::size_t G = 0; G < GroupCount; ++G)
@@ -47,7 +47,7 @@ void FlashImage::Release()
   Count = Chunks = GroupCount = 0;
 }
 
-bool FlashImage::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
+bool ImageStore::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
 {
   Release();
   if (Size == 0)
@@ -76,22 +76,22 @@ bool FlashImage::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
   return true;
 }
 
-std::uint8_t* FlashImage::NewChunk(std::size_t Index)
+std::uint8_t* ImageStore::NewChunk(std::size_t Index)
 {
   std::atomic<Group*>& Slot = Groups[Index >> GroupShift];
-  Group* Part = Slot.load(std::memory_order_acquire);
-  if (Part == nullptr) {
+  Group* Holder = Slot.load(std::memory_order_acquire);
+  if (Holder == nullptr) {
     // Two threads may make the same group at once: the first one's stays.
     Group* Made = new (std::nothrow) Group{};
     if (Made == nullptr)
       return nullptr;
-    if (Slot.compare_exchange_strong(Part, Made, std::memory_order_acq_rel, std::memory_order_acquire))
-      Part = Made;
+    if (Slot.compare_exchange_strong(Holder, Made, std::memory_order_acq_rel, std::memory_order_acquire))
+      Holder = Made;
     else
       delete Made;
   }
   const std::size_t Within = Index & (GroupChunks - 1);
-  std::uint8_t*& Bytes = Part->Chunk[Within];
+  std::uint8_t*& Bytes = Holder->Chunk[Within];
   if (Bytes == nullptr) {
     std::uint8_t* Made = ChunkPool.Take();
     if (Made != nullptr)
@@ -101,21 +101,21 @@ std::uint8_t* FlashImage::NewChunk(std::size_t Index)
   return Bytes;
 }
 
-void FlashImage::SlabPool::Reset(std::size_t Bytes, std::size_t Limit)
+void ImageStore::SlabPool::Reset(std::size_t Bytes, std::size_t Limit)
 {
   Release();
   SlotBytes = Bytes;
   Slots = Limit;
 }
 
-void FlashImage::SlabPool::Release()
+void ImageStore::SlabPool::Release()
 {
   Slabs.reset();
   SlabCount = SlabRoom = HandedOut = SlabLeft = 0;
   SlabNext = nullptr;
 }
 
-void FlashImage::SlabPool::MoveFrom(SlabPool& Other)
+void ImageStore::SlabPool::MoveFrom(SlabPool& Other)
 {
   Slabs = std::move(Other.Slabs);
   SlotBytes = Other.SlotBytes;
@@ -127,7 +127,7 @@ void FlashImage::SlabPool::MoveFrom(SlabPool& Other)
   SlabLeft = std::exchange(Other.SlabLeft, 0);
 }
 
-std::uint8_t* FlashImage::SlabPool::Take()
+std::uint8_t* ImageStore::SlabPool::Take()
 {
   while (Lock.test_and_set(std::memory_order_acquire)) {
   }
@@ -165,33 +165,33 @@ std::uint8_t* FlashImage::SlabPool::Take()
   return Bytes;
 }
 
-std::size_t FlashImage::NextWritten(std::size_t Index) const
+std::size_t ImageStore::NextWritten(std::size_t Index) const
 {
   while (Index < Chunks) {
-    const Group* Part = Groups[Index >> GroupShift].load(std::memory_order_acquire);
-    if (Part == nullptr) {
+    const Group* Holder = Groups[Index >> GroupShift].load(std::memory_order_acquire);
+    if (Holder == nullptr) {
       // A group never made holds no written chunk: on to the next one.
       Index = ((Index >> GroupShift) + 1) << GroupShift;
       continue;
     }
-    if (Part->Chunk[Index & (GroupChunks - 1)] != nullptr)
+    if (Holder->Chunk[Index & (GroupChunks - 1)] != nullptr)
       return Index;
     ++Index;
   }
   return Chunks;
 }
 
-bool FlashImage::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
+bool ImageStore::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
 {
   while (Bytes != 0) {
-    const ChunkPart Part = PartAt(Offset, Bytes);
-    std::uint8_t* Target = ChunkForWriting(Part.Index);
+    const ChunkSpan Span = SpanAt(Offset, Bytes);
+    std::uint8_t* Target = ChunkForWriting(Span.Index);
     if (Target == nullptr)
       return false;
-    std::memcpy(Target + Part.Within, Data, Part.Bytes);
-    Offset += Part.Bytes;
-    Data += Part.Bytes;
-    Bytes -= Part.Bytes;
+    std::memcpy(Target + Span.Within, Data, Span.Bytes);
+    Offset += Span.Bytes;
+    Data += Span.Bytes;
+    Bytes -= Span.Bytes;
   }
   return true;
 }
@@ -245,7 +245,7 @@ bool BitAt(const std::uint8_t* Mask, std::size_t I)
 
 }  // namespace
 
-std::uint8_t* FlashImage::MasksOf(Group& Holder, std::size_t Within)
+std::uint8_t* ImageStore::MasksOf(Group& Holder, std::size_t Within)
 {
   Mark& Of = Holder.Written[Within];
   if (Of == 0 || IsRun(Of)) {
@@ -260,71 +260,71 @@ std::uint8_t* FlashImage::MasksOf(Group& Holder, std::size_t Within)
   return reinterpret_cast<std::uint8_t*>(Of);
 }
 
-bool FlashImage::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, WriteCheck& Check)
+bool ImageStore::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, WriteCheck& Check)
 {
   if (!Masked)
     return Write(Offset, Data, Bytes);
   while (Bytes != 0) {
-    const ChunkPart Part = PartAt(Offset, Bytes);
-    const std::size_t Within = Part.Index & (GroupChunks - 1);
-    Group* Holder = GroupOf(Part.Index);
+    const ChunkSpan Span = SpanAt(Offset, Bytes);
+    const std::size_t Within = Span.Index & (GroupChunks - 1);
+    Group* Holder = GroupOf(Span.Index);
     std::uint8_t* Target = Holder != nullptr ? Holder->Chunk[Within] : nullptr;
     if (Target == nullptr) {
-      if ((Target = NewChunk(Part.Index)) == nullptr)
+      if ((Target = NewChunk(Span.Index)) == nullptr)
         return false;
-      Holder = GroupOf(Part.Index);
+      Holder = GroupOf(Span.Index);
     }
     // A write that starts the chunk's one run, or goes on from its end,
     // writes no byte twice, and no earlier file wrote there: no mask is
     // needed until a write does otherwise.
     Mark& Of = Holder->Written[Within];
-    if (Of == 0 || (IsRun(Of) && RunEnd(Of) == Part.Within)) {
-      Of = RunMark(Of == 0 ? Part.Within : RunStart(Of), Part.Within + Part.Bytes);
-      std::memcpy(Target + Part.Within, Data, Part.Bytes);
-      Offset += Part.Bytes;
-      Data += Part.Bytes;
-      Bytes -= Part.Bytes;
+    if (Of == 0 || (IsRun(Of) && RunEnd(Of) == Span.Within)) {
+      Of = RunMark(Of == 0 ? Span.Within : RunStart(Of), Span.Within + Span.Bytes);
+      std::memcpy(Target + Span.Within, Data, Span.Bytes);
+      Offset += Span.Bytes;
+      Data += Span.Bytes;
+      Bytes -= Span.Bytes;
       continue;
     }
     std::uint8_t* Mine = MasksOf(*Holder, Within);
     if (Mine == nullptr)
       return false;
     const std::uint8_t* Earlier = Mine + MaskBytes;
-    if (EarlierFiles && AnyBit(Earlier, Part.Within, Part.Bytes))
-      for (std::size_t I = 0; I < Part.Bytes; ++I)
-        if (BitAt(Earlier, Part.Within + I) && Target[Part.Within + I] != Data[I]) {
+    if (EarlierFiles && AnyBit(Earlier, Span.Within, Span.Bytes))
+      for (std::size_t I = 0; I < Span.Bytes; ++I)
+        if (BitAt(Earlier, Span.Within + I) && Target[Span.Within + I] != Data[I]) {
           Check.Conflict = Offset + I;
           return true;
         }
     // Most records lie within one word of the mask: tested and set at once.
-    const std::size_t Word = Part.Within >> 6;
-    if (((Part.Within + Part.Bytes - 1) >> 6) == Word) {
-      const unsigned Shift = static_cast<unsigned>(Part.Within & 63);
-      const std::uint64_t Bits = (Part.Bytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Part.Bytes) - 1) << Shift;
+    const std::size_t Word = Span.Within >> 6;
+    if (((Span.Within + Span.Bytes - 1) >> 6) == Word) {
+      const unsigned Shift = static_cast<unsigned>(Span.Within & 63);
+      const std::uint64_t Bits = (Span.Bytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Span.Bytes) - 1) << Shift;
       std::uint64_t Value;
       std::memcpy(&Value, Mine + 8 * Word, 8);
       if (const std::uint64_t Before = Value & Bits; Before != 0)
-        for (std::size_t I = 0; I < Part.Bytes; ++I)
-          if (((Before >> (Shift + I)) & 1) != 0 && Target[Part.Within + I] != Data[I] && Check.Changed++ == 0)
+        for (std::size_t I = 0; I < Span.Bytes; ++I)
+          if (((Before >> (Shift + I)) & 1) != 0 && Target[Span.Within + I] != Data[I] && Check.Changed++ == 0)
             Check.FirstChanged = Offset + I;
       Value |= Bits;
       std::memcpy(Mine + 8 * Word, &Value, 8);
     } else {
-      if (AnyBit(Mine, Part.Within, Part.Bytes))
-        for (std::size_t I = 0; I < Part.Bytes; ++I)
-          if (BitAt(Mine, Part.Within + I) && Target[Part.Within + I] != Data[I] && Check.Changed++ == 0)
+      if (AnyBit(Mine, Span.Within, Span.Bytes))
+        for (std::size_t I = 0; I < Span.Bytes; ++I)
+          if (BitAt(Mine, Span.Within + I) && Target[Span.Within + I] != Data[I] && Check.Changed++ == 0)
             Check.FirstChanged = Offset + I;
-      SetBits(Mine, Part.Within, Part.Bytes);
+      SetBits(Mine, Span.Within, Span.Bytes);
     }
-    std::memcpy(Target + Part.Within, Data, Part.Bytes);
-    Offset += Part.Bytes;
-    Data += Part.Bytes;
-    Bytes -= Part.Bytes;
+    std::memcpy(Target + Span.Within, Data, Span.Bytes);
+    Offset += Span.Bytes;
+    Data += Span.Bytes;
+    Bytes -= Span.Bytes;
   }
   return true;
 }
 
-void FlashImage::ForgetChunk(std::size_t Index)
+void ImageStore::ForgetChunk(std::size_t Index)
 {
   Group* Holder = GroupOf(Index);
   const std::size_t Within = Index & (GroupChunks - 1);
@@ -346,13 +346,13 @@ void FlashImage::ForgetChunk(std::size_t Index)
   }
 }
 
-void FlashImage::ForgetFile()
+void ImageStore::ForgetFile()
 {
   for (std::size_t Index = NextWritten(0); Index < Chunks; Index = NextWritten(Index + 1))
     ForgetChunk(Index);
 }
 
-bool FlashImage::NextFile()
+bool ImageStore::NextFile()
 {
   if (!Masked)
     return true;
@@ -373,7 +373,7 @@ bool FlashImage::NextFile()
   return true;
 }
 
-std::size_t FlashImage::WrittenIn(std::size_t Index, std::size_t From, std::size_t Bytes) const
+std::size_t ImageStore::WrittenIn(std::size_t Index, std::size_t From, std::size_t Bytes) const
 {
   const Group* Holder = GroupOf(Index);
   const std::size_t Within = Index & (GroupChunks - 1);
@@ -396,13 +396,13 @@ std::size_t FlashImage::WrittenIn(std::size_t Index, std::size_t From, std::size
   return Count;
 }
 
-std::uint8_t FlashImage::At(std::size_t Offset) const
+std::uint8_t ImageStore::At(std::size_t Offset) const
 {
   const std::uint8_t* Bytes = Chunk(Offset >> ChunkShift);
   return Bytes != nullptr ? Bytes[Offset & (ChunkBytes - 1)] : FillByte;
 }
 
-const std::uint8_t* FlashImage::View(std::size_t Offset, std::size_t Bytes, std::uint8_t* Scratch) const
+const std::uint8_t* ImageStore::View(std::size_t Offset, std::size_t Bytes, std::uint8_t* Scratch) const
 {
   const std::size_t Within = Offset & (ChunkBytes - 1);
   if (Within + Bytes <= ChunkBytes) {

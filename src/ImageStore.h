@@ -22,17 +22,17 @@
 #include <cstdint>
 #include <memory>
 
-class FlashImage {
+class ImageStore {
 public:
   static constexpr unsigned ChunkShift = 12;
   static constexpr std::size_t ChunkBytes = std::size_t{1} << ChunkShift;
   static constexpr unsigned GroupShift = 9;  // chunks per group: 512
   static constexpr std::size_t GroupChunks = std::size_t{1} << GroupShift;
 
-  FlashImage() = default;
-  FlashImage(FlashImage&& Other) noexcept;
-  FlashImage& operator=(FlashImage&& Other) noexcept;
-  ~FlashImage();
+  ImageStore() = default;
+  ImageStore(ImageStore&& Other) noexcept;
+  ImageStore& operator=(ImageStore&& Other) noexcept;
+  ~ImageStore();
 
   static constexpr std::size_t MaskBytes = ChunkBytes / 8;
 
@@ -53,8 +53,8 @@ public:
   // The bytes of chunk Index, or null when it was never written (all Fill()).
   const std::uint8_t* Chunk(std::size_t Index) const
   {
-    const Group* Part = Groups[Index >> GroupShift].load(std::memory_order_acquire);
-    return Part != nullptr ? Part->Chunk[Index & (GroupChunks - 1)] : nullptr;
+    const Group* Holder = Groups[Index >> GroupShift].load(std::memory_order_acquire);
+    return Holder != nullptr ? Holder->Chunk[Index & (GroupChunks - 1)] : nullptr;
   }
   // The first written chunk from Index on, or ChunkCount() when none is.
   std::size_t NextWritten(std::size_t Index) const;
@@ -64,20 +64,20 @@ public:
   // threads may prepare and write different chunks at once.
   std::uint8_t* ChunkForWriting(std::size_t Index)
   {
-    Group* Part = Groups[Index >> GroupShift].load(std::memory_order_acquire);
-    std::uint8_t* Bytes = Part != nullptr ? Part->Chunk[Index & (GroupChunks - 1)] : nullptr;
+    Group* Holder = Groups[Index >> GroupShift].load(std::memory_order_acquire);
+    std::uint8_t* Bytes = Holder != nullptr ? Holder->Chunk[Index & (GroupChunks - 1)] : nullptr;
     return Bytes != nullptr ? Bytes : NewChunk(Index);
   }
   // The part of [Offset, Offset + Bytes) that lies in Offset's chunk.
-  struct ChunkPart {
+  struct ChunkSpan {
     std::size_t Index;   // the chunk
     std::size_t Within;  // Offset's place in it
     std::size_t Bytes;   // how many of the bytes lie in it
   };
-  static ChunkPart PartAt(std::size_t Offset, std::size_t Bytes)
+  static ChunkSpan SpanAt(std::size_t Offset, std::size_t Bytes)
   {
     const std::size_t Within = Offset & (ChunkBytes - 1);
-    return ChunkPart{Offset >> ChunkShift, Within, Bytes < ChunkBytes - Within ? Bytes : ChunkBytes - Within};
+    return ChunkSpan{Offset >> ChunkShift, Within, Bytes < ChunkBytes - Within ? Bytes : ChunkBytes - Within};
   }
 
   // Copies Bytes bytes to the image offset Offset (wholly within the image).

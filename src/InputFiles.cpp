@@ -49,3 +49,34 @@ unsigned OpenAddFiles()
   }
   return ErrNone;
 }
+
+unsigned OpenImageFiles(const char* Second)
+{
+  if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
+    return Error;
+  if (Second != nullptr)
+    if (unsigned Error = OpenInputFile(Second, SRecInFile2))
+      return Error;
+  return OpenAddFiles();
+}
+
+namespace {
+
+void CloseInput(std::FILE*& Stream)
+{
+  if (Stream != nullptr) {
+    std::fclose(Stream);
+    Stream = nullptr;
+  }
+}
+
+}  // namespace
+
+void CloseInputFiles()
+{
+  CloseInput(SRecInFile);
+  CloseInput(SRecInFile2);
+  for (std::FILE*& Stream : AddInFiles)
+    CloseInput(Stream);
+  AddInFiles.clear();
+}

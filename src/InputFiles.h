@@ -1,5 +1,5 @@
-// The input files of a run, opened for reading. "-" names standard input,
-// which a run can read once.
+// The input files of a run, opened for reading and closed again. "-" names
+// standard input, which a run can read once.
 #pragma once
 
 #include <cstdio>
@@ -12,3 +12,14 @@
 // Opens every -add file, in command-line order, into AddInFiles: 0, or
 // ErrOpenInput for the first that cannot be opened.
 [[nodiscard]] unsigned OpenAddFiles();
+
+// Opens the files of a run's input image: the input file into SRecInFile,
+// then Second (the second file of a comparison) into SRecInFile2 when one
+// is named, then the -add files: 0, or the code of the first that cannot
+// be opened.
+[[nodiscard]] unsigned OpenImageFiles(const char* Second = nullptr);
+
+// Closes every input stream still open, once: before an output is put in
+// the place of a file (it may be one of them; Windows replaces no open
+// file), and at the end of the run.
+void CloseInputFiles();

@@ -200,3 +200,12 @@ int DescriptorNamed(const char* Name)
 #endif
 }
 
+
+std::filesystem::path NativePath(const char* Name)
+{
+#ifdef _WIN32
+  return std::filesystem::path(WideName(Name));
+#else
+  return std::filesystem::path(Name);
+#endif
+}

@@ -6,12 +6,17 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 // The command line's words, the program's name first: on Windows from
 // GetCommandLineW, as UTF-8; elsewhere argv as it stands.
 std::vector<std::string> CommandWords(int argc, char* argv[]);
+
+// A command-line file name as the platform's path (on Windows the name is
+// UTF-8, as the program carries every name there).
+std::filesystem::path NativePath(const char* Name);
 
 // fopen of a name as the program carries it (UTF-8 on Windows).
 std::FILE* OpenNamed(const char* Name, const char* Mode);

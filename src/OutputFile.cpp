@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "FileReplace.h"
 #include "Globals.h"
+#include "InputFiles.h"
 #include "Interrupts.h"
 #include "NativeNames.h"
 #include "StandardStreams.h"
@@ -34,17 +35,6 @@ void CloseStream(std::FILE*& Stream)
     std::fclose(Stream);
     Stream = nullptr;
   }
-}
-
-// Every input stream: before a replaced output is renamed (it may be one of
-// them), and at the end of the run.
-void CloseInputs()
-{
-  CloseStream(SRecInFile);
-  CloseStream(SRecInFile2);
-  for (std::FILE*& Stream : AddInFiles)
-    CloseStream(Stream);
-  AddInFiles.clear();
 }
 
 // Code, with the reason the system gave for the output's last failed call.
@@ -161,7 +151,7 @@ unsigned CommitOutputFile()
     SRecOutFile = nullptr;
     return Written ? ErrNone : OutputRefused(ErrWriteOutput);
   }
-  CloseInputs();
+  CloseInputFiles();
   HoldInterrupts();
   const bool Closed = std::fclose(SRecOutFile) == 0;
   SRecOutFile = nullptr;
@@ -187,7 +177,7 @@ unsigned CommitOutputFile()
 void CloseStreams()
 {
   DiscardOutputFile();
-  CloseInputs();
+  CloseInputFiles();
 }
 
 void DiscardOutputFile()

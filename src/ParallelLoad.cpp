@@ -119,7 +119,7 @@ struct Cursor {
 
 class Load {
 public:
-  Load(FlashImage& Image, const TextSource& Text, const LoadRules& Rules)
+  Load(ImageStore& Image, const TextSource& Text, const LoadRules& Rules)
       : Image(Image), Text(Text), Rules(Rules), AgainRules(Rules)
   {
     // The second reading reads tokens the pieces have checked already.
@@ -145,7 +145,7 @@ private:
     return std::min((Region + 1) << RegionShift, Image.Size());
   }
 
-  FlashImage& Image;
+  ImageStore& Image;
   const TextSource& Text;
   const LoadRules& Rules;
   LoadRules AgainRules;
@@ -164,10 +164,10 @@ public:
 
 bool Load::WriteAgain(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
 {
-  FlashImage::WriteCheck Check;
+  ImageStore::WriteCheck Check;
   if (!Image.WriteChecked(Offset, Data, Bytes, Check))
     return false;
-  if (Check.Changed != 0 || Check.Conflict != FlashImage::WriteCheck::None)
+  if (Check.Changed != 0 || Check.Conflict != ImageStore::WriteCheck::None)
     Changed.store(true, std::memory_order_relaxed);
   return true;
 }
@@ -189,12 +189,12 @@ unsigned Load::WriteOwned(Piece& Part, std::uint32_t Me, std::size_t Offset, con
     if (Holder == 0 && Slot.compare_exchange_strong(Holder, Me, std::memory_order_relaxed))
       Holder = Me;
     if ((Holder & OwnerBits) == Me) {
-      FlashImage::WriteCheck Check;
+      ImageStore::WriteCheck Check;
       if (!Image.WriteChecked(Offset, Data, Span, Check))
         return ErrOutOfMemory;
       // A piece's writes to a byte follow each other in file order: a
       // change among them is a change in the file.
-      if (Check.Changed != 0 || Check.Conflict != FlashImage::WriteCheck::None)
+      if (Check.Changed != 0 || Check.Conflict != ImageStore::WriteCheck::None)
         return NeedsFullLoad;
     } else if ((Holder & SharedBit) == 0) {
       Slot.fetch_or(SharedBit, std::memory_order_relaxed);
@@ -263,8 +263,8 @@ void Load::ReadPiece(unsigned Index)
 void Load::FillRegion(std::size_t Region)
 {
   // Only the chunks that were written hold anything else than the fill.
-  for (std::size_t Chunk = (Region << RegionShift) >> FlashImage::ChunkShift;
-       Chunk < Image.ChunkCount() && (Chunk << FlashImage::ChunkShift) < RegionEnd(Region); ++Chunk)
+  for (std::size_t Chunk = (Region << RegionShift) >> ImageStore::ChunkShift;
+       Chunk < Image.ChunkCount() && (Chunk << ImageStore::ChunkShift) < RegionEnd(Region); ++Chunk)
     Image.ForgetChunk(Chunk);
 }
 
@@ -514,7 +514,7 @@ unsigned Load::Run(unsigned Count)
 
 }  // namespace
 
-unsigned LoadSource(FlashImage& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces,
+unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces,
                     FileReport& Report, ImageFiles& Files)
 {
   if (Pieces > 1) {
@@ -533,7 +533,7 @@ unsigned LoadSource(FlashImage& Image, const TextSource& Text, const LoadRules& 
   return LoadTokens(Image, Scanner, Rules, Report, Files);
 }
 
-unsigned LoadText(FlashImage& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces)
+unsigned LoadText(ImageStore& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces)
 {
   FileReport Report;
   ImageFiles Files;

@@ -19,8 +19,8 @@ inline constexpr std::size_t ParallelLoadBytes = std::size_t{4} << 20;
 
 // The load of Text into Image, as the latest file of Files, on Pieces
 // threads (1 reads it on this thread alone): what LoadTokens returns.
-[[nodiscard]] unsigned LoadSource(FlashImage& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces,
+[[nodiscard]] unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces,
                                   FileReport& Report, ImageFiles& Files);
 
 // The same for text in memory.
-[[nodiscard]] unsigned LoadText(FlashImage& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces);
+[[nodiscard]] unsigned LoadText(ImageStore& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces);

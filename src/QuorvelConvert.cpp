@@ -6,6 +6,6 @@ unsigned QuorvelConvert()
 {
   // Banked addresses are never remapped, and a record outside the map is
   // refused without its token.
-  ConversionSteps Steps{true, false, false, nullptr};
+  ConversionSteps Steps{false, false, nullptr};
   return ConvertImageFile(Steps);
 }

@@ -33,7 +33,7 @@ unsigned GenRandomDataFile()
     return Error;
   if (unsigned Error = OpenOutputFile())
     return Error;
-  FlashImage Image;
+  ImageStore Image;
   // Every byte is drawn below, so the fill would be wasted.
   if (unsigned Error = AllocImage(Image, false))
     return Error;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Diagnostics.h"
+#include "HexText.h"
 #include "Errors.h"
 #include "FastHex.h"
 #include "PageLayout.h"

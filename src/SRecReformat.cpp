@@ -25,6 +25,6 @@ std::uint32_t RemapLinearPaged(std::uint32_t A, std::uint32_t S, std::uint32_t E
 
 unsigned SRecReformat()
 {
-  ConversionSteps Steps{false, true, LinearPaged != 0, LinearPaged ? RemapLinearPaged : nullptr};
+  ConversionSteps Steps{true, LinearPaged != 0, LinearPaged ? RemapLinearPaged : nullptr};
   return ConvertImageFile(Steps);
 }

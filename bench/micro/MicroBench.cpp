@@ -57,7 +57,7 @@ void ErasedBlockScan(benchmark::State& State)
   MapStartAddr = 0;
   MapEndAddr = (64u << 20) - 1;
   ApplyAddressRule();
-  FlashImage Image;
+  ImageStore Image;
   if (AllocImage(Image) != ErrNone) {
     State.SkipWithError("no memory for the image");
     return;

@@ -16,33 +16,17 @@ namespace {
 
 class ImageTest : public SettingsTest {
 protected:
-  void UseMap(std::uint32_t Start, std::uint32_t End)
+  // Loads Text into a fresh image; returns the code, and keeps what the load printed.
+  unsigned Load(const std::string& Text, Addressing How = Addressing::Linear, bool Echo = true)
   {
-    MapStartAddr = Start;
-    MapEndAddr = End;
-    ApplyAddressRule();
+    const LoadResult Result = LoadInto(Image, Text, How, Echo);
+    Printed = Result.Printed;
+    return Result.Code;
   }
 
-  // Loads Text into a fresh image; returns the code, and what the load printed.
-  unsigned Load(const std::string& Text, SRecReader Reader = ConvertLinearSRec, bool Echo = true)
-  {
-    std::FILE* In = StreamOf(Text);
-    EXPECT_EQ(AllocImage(Image), ErrNone);
-    testing::internal::CaptureStdout();
-    unsigned Result = LoadImage(Image, In, Reader, Echo);
-    Printed = testing::internal::GetCapturedStdout();
-    std::fclose(In);
-    return Result;
-  }
+  std::string Emit(AddrHook Hook = nullptr) { return Emitted(Image, Hook); }
 
-  std::string Emit(AddrHook Hook = nullptr)
-  {
-    SRecOutFile = TempStream();
-    EXPECT_EQ(EmitImage(Image, Hook), ErrNone);
-    return ContentsOf(SRecOutFile);
-  }
-
-  FlashImage Image;
+  ImageStore Image;
   std::string Printed;
 };
 
@@ -114,12 +98,12 @@ TEST_F(ImageTest, ATerminationRecordDoesNotEndTheLoad)
 TEST_F(ImageTest, EchoOnlyWhenAsked)
 {
   UseMap(0, 0xFFFF);
-  EXPECT_EQ(Load("S2060100001122C5", ConvertLinearSRec, false), ErrNotInMap);
+  EXPECT_EQ(Load("S2060100001122C5", Addressing::Linear, false), ErrNotInMap);
   EXPECT_EQ(Printed, "");
   // A reader's refusal is always echoed.
-  EXPECT_EQ(Load("S1053FFF112289", ConvertBankedSRec, false), ErrBankAddress);
+  EXPECT_EQ(Load("S1053FFF112289", Addressing::Banked, false), ErrBankAddress);
   EXPECT_EQ(Printed, "S1053FFF112289\n");
-  EXPECT_EQ(Load("S107100401", ConvertLinearSRec, false), ErrShortRecord);
+  EXPECT_EQ(Load("S107100401", Addressing::Linear, false), ErrShortRecord);
   EXPECT_EQ(Printed, "S107100401\n");
 }
 
@@ -197,7 +181,7 @@ TEST_F(ImageTest, ReadErrorIsNotTheEndOfTheFile)
   ASSERT_EQ(AllocImage(Image), ErrNone);
   std::FILE* Dir = std::fopen(".", "rb");
   ASSERT_NE(Dir, nullptr);
-  EXPECT_EQ(LoadImage(Image, Dir, ConvertLinearSRec, true), ErrOpenInput);
+  EXPECT_EQ(LoadImage(Image, Dir, Addressing::Linear, true), ErrOpenInput);
   std::fclose(Dir);
 #endif
 }
@@ -287,14 +271,14 @@ TEST_F(ImageTest, BankedOutputReadsBackToTheSameImage)
         Bytes[I + J] = Data ? static_cast<std::uint8_t>(Random()) : 0xFF;
       I += Run;
     }
-    FlashImage Original;
+    ImageStore Original;
     ASSERT_NO_FATAL_FAILURE(WriteAll(Original, Bytes));
     SRecOutFile = TempStream();
     ASSERT_EQ(EmitImage(Original, nullptr), ErrNone);
     const std::string Written = ContentsOf(SRecOutFile);
     std::fclose(SRecOutFile);
     SRecOutFile = nullptr;
-    ASSERT_EQ(Load(Written, ConvertBankedSRec, false), ErrNone) << Case.Base;
+    ASSERT_EQ(Load(Written, Addressing::Banked, false), ErrNone) << Case.Base;
     EXPECT_EQ(BytesOf(Image), Bytes) << "pages from " << Case.Base;
   }
 }

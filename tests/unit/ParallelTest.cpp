@@ -14,6 +14,10 @@
 #include "CRC32.h"
 #include "Errors.h"
 #include "FlashImage.h"
+#include "Diagnostics.h"
+#include "ImageInfo.h"
+#include "InputText.h"
+#include "TokenScanner.h"
 #include "ParallelLoad.h"
 #include "SRecReformat.h"
 #include "TestSupport.h"
@@ -24,10 +28,15 @@ namespace {
 
 const unsigned ThreadCounts[] = {1, 2, 3, 8};
 
+// What loading a text met: its code, the tokens it echoed (standard
+// output), the warnings after the file and the reason of a refusal
+// (standard error), the bytes of the image, and its page map.
 struct Loaded {
   unsigned Result;
   std::string Printed;
+  std::string Told;
   std::vector<std::uint8_t> Bytes;
+  std::string Info;
 };
 
 class ParallelTest : public SettingsTest {
@@ -36,35 +45,54 @@ protected:
 
   std::uint32_t Below(std::uint32_t Bound) { return static_cast<std::uint32_t>(Random() % Bound); }
 
-  // Text loaded token by token from a stream (Pieces 0), or in Pieces pieces.
-  static Loaded LoadWith(const std::string& Text, unsigned Pieces, SRecReader Reader = ConvertLinearSRec)
+  // Text loaded token by token from a stream (Pieces 0), or in Pieces
+  // pieces, then checked as a whole file, as LoadImage does.
+  static Loaded LoadWith(const std::string& Text, unsigned Pieces, Addressing How = Addressing::Linear)
   {
-    FlashImage Image;
+    ImageStore Image;
     EXPECT_EQ(AllocImage(Image), ErrNone);
+    const LoadRules Rules = LoadRulesFromSettings(How, true);
+    FileReport Report;
+    ImageFiles Files;
+    std::FILE* Told = TempStream();
+    TellTo(Told);
     testing::internal::CaptureStdout();
     unsigned Result;
     if (Pieces == 0) {
       std::FILE* In = StreamOf(Text);
-      Result = LoadImage(Image, In, Reader, true);
+      TokenScanner Scanner(In);
+      Result = LoadTokens(Image, Scanner, Rules, Report, Files);
       std::fclose(In);
     } else {
-      Result = LoadText(Image, Text, LoadRulesFromSettings(Reader == ConvertBankedSRec, true), Pieces);
+      Result = LoadSource(Image, TextSource(Text), Rules, Pieces, Report, Files);
     }
-    Loaded Out{Result, testing::internal::GetCapturedStdout(), {}};
     if (Result == ErrNone)
+      Result = FinishFile(Rules, Report);
+    if (Result != ErrNone)
+      TellReason(Result);
+    Loaded Out{Result, testing::internal::GetCapturedStdout(), "", {}, ""};
+    TellTo(nullptr);
+    ClearReason();
+    Out.Told = ContentsOf(Told);
+    std::fclose(Told);
+    if (Result == ErrNone) {
       Out.Bytes = BytesOf(Image);
+      Out.Info = ImageInfoText(Image, InfoRules{MapStartAddr, MapEndAddr, How == Addressing::Banked,
+                                                BankRulesFromSettings(), Report.PlacedRecords});
+    }
     return Out;
   }
 
-  static void ExpectSameLoads(const std::string& Text, const std::string& What,
-                              SRecReader Reader = ConvertLinearSRec)
+  static void ExpectSameLoads(const std::string& Text, const std::string& What, Addressing How = Addressing::Linear)
   {
-    const Loaded Alone = LoadWith(Text, 0, Reader);
+    const Loaded Alone = LoadWith(Text, 0, How);
     for (unsigned Pieces : {1u, 2u, 3u, 5u, 8u}) {
-      const Loaded Split = LoadWith(Text, Pieces, Reader);
+      const Loaded Split = LoadWith(Text, Pieces, How);
       EXPECT_EQ(Split.Result, Alone.Result) << What << ", " << Pieces << " pieces";
       EXPECT_EQ(Split.Printed, Alone.Printed) << What << ", " << Pieces << " pieces";
+      EXPECT_EQ(Split.Told, Alone.Told) << What << ", " << Pieces << " pieces";
       EXPECT_TRUE(Split.Bytes == Alone.Bytes) << What << ", " << Pieces << " pieces";
+      EXPECT_EQ(Split.Info, Alone.Info) << What << ", " << Pieces << " pieces";
     }
   }
 
@@ -89,7 +117,7 @@ protected:
     const std::size_t Length = 1 + Below(40);
     std::uint32_t Offset = Below(MapSize - static_cast<std::uint32_t>(Length));
     if (Below(5) == 0)
-      Offset = static_cast<std::uint32_t>(FlashImage::ChunkBytes * (1 + Below(3))) - Below(static_cast<std::uint32_t>(Length));
+      Offset = static_cast<std::uint32_t>(ImageStore::ChunkBytes * (1 + Below(3))) - Below(static_cast<std::uint32_t>(Length));
     else if (!Used.empty() && Below(3) == 0)
       Offset = Used[Below(static_cast<std::uint32_t>(Used.size()))];
     Used.push_back(Offset);
@@ -123,23 +151,18 @@ protected:
     return std::accumulate(Lines.begin(), Lines.end(), std::string());
   }
 
-  void UseMap(std::uint32_t Start, std::uint32_t Size)
-  {
-    MapStartAddr = Start;
-    MapEndAddr = Start + Size - 1;
-    ApplyAddressRule();
-  }
+  static void UseMapOf(std::uint32_t Start, std::uint32_t Size) { UseMap(Start, Start + Size - 1); }
 
   // An image of the current map: some chunks written through, some with a
   // few bytes, some not at all.
-  void FillRandomly(FlashImage& Image)
+  void FillRandomly(ImageStore& Image)
   {
     ASSERT_EQ(AllocImage(Image), ErrNone);
     for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
       const unsigned Kind = Below(4);
       if (Kind == 0)
         continue;
-      const std::size_t Base = Index << FlashImage::ChunkShift;
+      const std::size_t Base = Index << ImageStore::ChunkShift;
       if (Kind == 1) {
         const auto Byte = static_cast<std::uint8_t>(Random());
         ASSERT_TRUE(Image.Write(Base + Below(static_cast<std::uint32_t>(Image.ChunkSize(Index))), &Byte, 1));
@@ -155,7 +178,7 @@ TEST_F(ParallelTest, PiecesLoadWhatOneThreadLoads)
 {
   for (int Round = 0; Round < 60; ++Round) {
     SetUp();
-    UseMap(Below(2) ? 0 : 0x10000000, 4 * 0x10000);
+    UseMapOf(Below(2) ? 0 : 0x10000000, 4 * 0x10000);
     MapFillByte = static_cast<std::uint8_t>(Random());
     std::vector<std::uint32_t> Used;
     std::string Text = Below(4) == 0 ? "\xEF\xBB\xBF" : "";
@@ -174,7 +197,7 @@ TEST_F(ParallelTest, PiecesLoadWhatOneThreadLoads)
 // the threads of the second reading.
 TEST_F(ParallelTest, InputsThatShareChunksLoadWhatOneThreadLoads)
 {
-  UseMap(0, 0x100000);
+  UseMapOf(0, 0x100000);
   std::vector<std::string> Sorted = SortedRecords(32);
   std::vector<std::string> Shuffled = Sorted;
   std::shuffle(Shuffled.begin(), Shuffled.end(), Random);
@@ -189,7 +212,7 @@ TEST_F(ParallelTest, InputsThatShareChunksLoadWhatOneThreadLoads)
   ExpectSameLoads(Again, "the same chunks again and again");
 
   // One-byte S3 records scattered over a large map, some on the same place.
-  UseMap(0x10000000, 0x4000000);
+  UseMapOf(0x10000000, 0x4000000);
   std::string Scattered;
   for (int R = 0; R < 20000; ++R)
     Scattered += Record(0x10000000 + (R % 7 == 0 ? 0x123456 : Below(0x4000000)), RandomData(1));
@@ -198,7 +221,7 @@ TEST_F(ParallelTest, InputsThatShareChunksLoadWhatOneThreadLoads)
 
 TEST_F(ParallelTest, TheFirstRefusalInFileOrderIsTheOneReported)
 {
-  UseMap(0, 0x30000);
+  UseMapOf(0, 0x30000);
   std::vector<std::uint32_t> Used;
   std::vector<std::string> Lines;
   for (int R = 0; R < 200; ++R)
@@ -224,18 +247,18 @@ TEST_F(ParallelTest, BankedRefusalsAndStrictChecksAcrossPieces)
   std::string Banked;
   for (int R = 0; R < 150; ++R)
     Banked += BankedRecord();
-  ExpectSameLoads(Banked + "S1053FFF112289\r\n" + Banked, "banked refusal", ConvertBankedSRec);
-  ExpectSameLoads(Banked, "banked file", ConvertBankedSRec);
+  ExpectSameLoads(Banked + "S1053FFF112289\r\n" + Banked, "banked refusal", Addressing::Banked);
+  ExpectSameLoads(Banked, "banked file", Addressing::Banked);
 
   StrictOpt = 1;
-  ExpectSameLoads(Banked + "S9030000FC\r\n", "strict, ended", ConvertBankedSRec);
-  ExpectSameLoads(Banked, "strict, no termination", ConvertBankedSRec);
-  ExpectSameLoads("S9030000FC\r\n" + Banked, "strict, the termination first", ConvertBankedSRec);
+  ExpectSameLoads(Banked + "S9030000FC\r\n", "strict, ended", Addressing::Banked);
+  ExpectSameLoads(Banked, "strict, no termination", Addressing::Banked);
+  ExpectSameLoads("S9030000FC\r\n" + Banked, "strict, the termination first", Addressing::Banked);
   ExpectSameLoads("S00600004844521B\r\n" + std::string(5000, ' ') + "S9030000FC", "strict, no data",
-                  ConvertBankedSRec);
+                  Addressing::Banked);
   ExpectSameLoads(Banked + "S1059000112238\r\n" + Banked + "S9030000FC\r\n", "strict, a bad checksum",
-                  ConvertBankedSRec);
-  ExpectSameLoads("", "strict, empty", ConvertBankedSRec);
+                  Addressing::Banked);
+  ExpectSameLoads("", "strict, empty", Addressing::Banked);
 }
 
 TEST_F(ParallelTest, CutRecordsAndWindowPagesAcrossPieces)
@@ -255,14 +278,14 @@ TEST_F(ParallelTest, CutRecordsAndWindowPagesAcrossPieces)
     char Line[MaxRecordChars];
     Text += std::string(Line, FormatLinearSRec(Line, A, static_cast<std::uint8_t>(Length), Data.data(), false));
   }
-  ExpectSameLoads(Text, "cut records", ConvertBankedSRec);
+  ExpectSameLoads(Text, "cut records", Addressing::Banked);
   // A record whose first piece ($3FFF) is on no page: refused, or with
   // -crop its piece at $4000 kept.
   const std::string Refused = Text + "S1053FFF112289\r\n" + Text;
-  ExpectSameLoads(Refused, "a piece on no page", ConvertBankedSRec);
+  ExpectSameLoads(Refused, "a piece on no page", Addressing::Banked);
   CropOpt = 1;
-  ExpectSameLoads(Refused, "a piece on no page, cropped", ConvertBankedSRec);
-  EXPECT_EQ(LoadWith(Refused, 0, ConvertBankedSRec).Bytes[0x18000], 0x22);
+  ExpectSameLoads(Refused, "a piece on no page, cropped", Addressing::Banked);
+  EXPECT_EQ(LoadWith(Refused, 0, Addressing::Banked).Bytes[0x18000], 0x22);
 }
 
 TEST_F(ParallelTest, PiecesWriteWhatOneThreadWrites)
@@ -270,13 +293,13 @@ TEST_F(ParallelTest, PiecesWriteWhatOneThreadWrites)
   for (int Round = 0; Round < 8; ++Round) {
     SetUp();
     // Large enough for the threaded path: at least 16 pieces of 64 to 256 KiB.
-    UseMap(Round % 2 ? 0 : 0x00F00000, 0x500000 + 0x10000 * Below(16) - Below(100));
+    UseMapOf(Round % 2 ? 0 : 0x00F00000, 0x500000 + 0x10000 * Below(16) - Below(100));
     SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
     ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : 0x00);
     MapFillByte = Below(3) == 0 ? static_cast<std::uint8_t>(~ErasedState) : ErasedState;
     OutputBanked = static_cast<std::uint8_t>(Round % 4 == 1);
     const AddrHook Hook = !OutputBanked && Below(2) ? RemapLinearPaged : nullptr;
-    FlashImage Image;
+    ImageStore Image;
     FillRandomly(Image);
     ASSERT_GE(OutputPieces(Image, EmitRulesFromSettings(Hook)), ParallelEmitPieces) << "round " << Round;
     std::string First;
@@ -298,9 +321,9 @@ TEST_F(ParallelTest, TheCRCInPartsIsTheCRCOfTheBytes)
 {
   for (int Round = 0; Round < 4; ++Round) {
     SetUp();
-    UseMap(0, (std::uint32_t{12} << 20) - Below(5000));
+    UseMapOf(0, (std::uint32_t{12} << 20) - Below(5000));
     MapFillByte = static_cast<std::uint8_t>(Random());
-    FlashImage Image;
+    ImageStore Image;
     FillRandomly(Image);
     std::size_t Written = 0;
     for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index)

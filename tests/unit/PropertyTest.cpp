@@ -39,27 +39,15 @@ protected:
     return Bytes;
   }
 
-  std::string Written(const FlashImage& Image)
-  {
-    SRecOutFile = TempStream();
-    EXPECT_EQ(EmitImage(Image, nullptr), ErrNone);
-    std::string Text = ContentsOf(SRecOutFile);
-    std::fclose(SRecOutFile);
-    SRecOutFile = nullptr;
-    return Text;
-  }
+  static std::string Written(const ImageStore& Image) { return Emitted(Image); }
 
-  unsigned LoadText(FlashImage& Image, const std::string& Text, SRecReader Reader)
+  static unsigned LoadText(ImageStore& Image, const std::string& Text, Addressing How)
   {
-    std::FILE* In = StreamOf(Text);
-    EXPECT_EQ(AllocImage(Image), ErrNone);
-    unsigned Result = LoadImage(Image, In, Reader, false);
-    std::fclose(In);
-    return Result;
+    return LoadInto(Image, Text, How, false).Code;
   }
 
   // An image of the map, of random runs of data and erased bytes.
-  void MakeRandomImage(FlashImage& Image) { WriteAll(Image, RandomBytes()); }
+  void MakeRandomImage(ImageStore& Image) { WriteAll(Image, RandomBytes()); }
 
   // A map of random place and size, the fill equal to the erased value.
   void RandomMap(bool Banked)
@@ -86,10 +74,10 @@ TEST_F(PropertyTest, LinearOutputReadsBackToTheImage)
   for (int Round = 0; Round < 200; ++Round) {
     SetUp();
     RandomMap(false);
-    FlashImage Original;
+    ImageStore Original;
     ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
-    FlashImage Back;
-    ASSERT_EQ(LoadText(Back, Written(Original), ConvertLinearSRec), ErrNone) << Round;
+    ImageStore Back;
+    ASSERT_EQ(LoadText(Back, Written(Original), Addressing::Linear), ErrNone) << Round;
     ASSERT_EQ(BytesOf(Back), BytesOf(Original))
         << "round " << Round << " map at " << std::hex << MapStartAddr << " block " << std::dec
         << int{SRecBlockSize};
@@ -104,10 +92,10 @@ TEST_F(PropertyTest, BankedOutputReadsBackUnderItsPages)
     // Pages that cover the map, so that the banked reader accepts every record.
     PPAGEBase = MapStartAddr >> 14;
     NumBanks = (MapEndAddr >> 14) - PPAGEBase + 1;
-    FlashImage Original;
+    ImageStore Original;
     ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
-    FlashImage Back;
-    ASSERT_EQ(LoadText(Back, Written(Original), ConvertBankedSRec), ErrNone) << Round;
+    ImageStore Back;
+    ASSERT_EQ(LoadText(Back, Written(Original), Addressing::Banked), ErrNone) << Round;
     ASSERT_EQ(BytesOf(Back), BytesOf(Original)) << "round " << Round;
   }
 }
@@ -118,7 +106,7 @@ TEST_F(PropertyTest, AFileComparedWithItselfIsEqual)
   for (int Round = 0; Round < 20; ++Round) {
     SetUp();
     RandomMap(false);
-    FlashImage Original;
+    ImageStore Original;
     ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
     {
       std::FILE* F = std::fopen(Path.string().c_str(), "wb");
@@ -162,8 +150,8 @@ TEST_F(PropertyTest, CRCIgnoresHowRecordsAreCutAndOrdered)
     std::string Text;
     for (const std::string& Record : Records)
       Text += Record;
-    FlashImage Loaded;
-    ASSERT_EQ(LoadText(Loaded, Text, ConvertLinearSRec), ErrNone);
+    ImageStore Loaded;
+    ASSERT_EQ(LoadText(Loaded, Text, Addressing::Linear), ErrNone);
     EXPECT_EQ(ImageCRC32(Loaded), UpdateCRC32(0xFFFFFFFFu, Original.data(), Original.size()))
         << Round;
   }
@@ -212,7 +200,7 @@ TEST_F(ChunkedImageTest, MatchesAPlainArrayOfTheMap)
     ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : Random());
     MapFillByte = Below(2) ? ErasedState : static_cast<std::uint8_t>(Random());
     OutputBanked = static_cast<std::uint8_t>(MapEndAddr <= 0x3FFFFF && Below(2));
-    FlashImage Image;
+    ImageStore Image;
     ASSERT_EQ(AllocImage(Image), ErrNone);
     std::vector<std::uint8_t> Plain(MapSize, MapFillByte);
     const int Records = static_cast<int>(Below(40));
@@ -220,8 +208,8 @@ TEST_F(ChunkedImageTest, MatchesAPlainArrayOfTheMap)
       // Now and then a record that ends or starts at a chunk boundary.
       const std::size_t Length = std::min<std::size_t>(1 + Below(255), Plain.size());
       std::size_t Offset = Below(static_cast<std::uint32_t>(Plain.size() - Length + 1));
-      if (Below(4) == 0 && Plain.size() > FlashImage::ChunkBytes + Length)
-        Offset = FlashImage::ChunkBytes - Below(static_cast<std::uint32_t>(Length));
+      if (Below(4) == 0 && Plain.size() > ImageStore::ChunkBytes + Length)
+        Offset = ImageStore::ChunkBytes - Below(static_cast<std::uint32_t>(Length));
       std::vector<std::uint8_t> Data(Length);
       for (auto& Byte : Data)
         Byte = static_cast<std::uint8_t>(Random());
@@ -242,8 +230,8 @@ TEST_F(ChunkedImageTest, MatchesAPlainArrayOfTheMap)
 TEST_F(ChunkedImageTest, CheckedWritesFindWhatWasWrittenBefore)
 {
   for (int Round = 0; Round < 300; ++Round) {
-    FlashImage Image;
-    const std::size_t Size = 1 + Below(3 * FlashImage::ChunkBytes);
+    ImageStore Image;
+    const std::size_t Size = 1 + Below(3 * ImageStore::ChunkBytes);
     ASSERT_TRUE(Image.Create(Size, 0xFF, false));
     std::vector<std::uint8_t> Value(Size, 0xFF);
     std::vector<int> Writer(Size, -1);  // the file that wrote each byte
@@ -260,19 +248,19 @@ TEST_F(ChunkedImageTest, CheckedWritesFindWhatWasWrittenBefore)
       std::vector<std::uint8_t> Data(Length);
       for (auto& Byte : Data)
         Byte = static_cast<std::uint8_t>(Below(4) != 0 ? Value[Offset + (&Byte - Data.data())] ^ Below(2) : Random());
-      std::size_t Changed = 0, FirstChanged = FlashImage::WriteCheck::None, Conflict = FlashImage::WriteCheck::None;
-      for (std::size_t I = 0; I < Length && Conflict == FlashImage::WriteCheck::None; ++I) {
+      std::size_t Changed = 0, FirstChanged = ImageStore::WriteCheck::None, Conflict = ImageStore::WriteCheck::None;
+      for (std::size_t I = 0; I < Length && Conflict == ImageStore::WriteCheck::None; ++I) {
         const int By = Writer[Offset + I];
         if (By >= 0 && By < File && Value[Offset + I] != Data[I])
           Conflict = Offset + I;
         else if (By == File && Value[Offset + I] != Data[I] && Changed++ == 0)
           FirstChanged = Offset + I;
       }
-      FlashImage::WriteCheck Check;
+      ImageStore::WriteCheck Check;
       ASSERT_TRUE(Image.WriteChecked(Offset, Data.data(), Length, Check));
       ASSERT_EQ(Check.Conflict, Conflict) << "round " << Round << " record " << R;
-      Ended = Conflict != FlashImage::WriteCheck::None;
-      if (Conflict != FlashImage::WriteCheck::None)
+      Ended = Conflict != ImageStore::WriteCheck::None;
+      if (Conflict != ImageStore::WriteCheck::None)
         break;  // a load ends there: what the image holds no longer matters
       ASSERT_EQ(Check.Changed, Changed) << "round " << Round << " record " << R;
       ASSERT_EQ(Check.FirstChanged, FirstChanged) << "round " << Round << " record " << R;
@@ -287,13 +275,13 @@ TEST_F(ChunkedImageTest, CheckedWritesFindWhatWasWrittenBefore)
       continue;
     for (std::size_t I = 0; I < Size; ++I)
       ASSERT_EQ(Image.At(I), Value[I]) << "round " << Round << " byte " << I;
-    // Forgetting the loading file leaves what earlier files wrote.
+    // Forgetting the loading file leaves what earlier files wrote (which
+    // it may have written again, with the same values), and the fill
+    // where only it wrote.
     Image.ForgetFile();
-    for (std::size_t I = 0; I < Size; ++I) {
-      if (Writer[I] == File) {
-        ASSERT_EQ(Image.At(I), 0xFF) << "round " << Round << " byte " << I;
-      }
-    }
+    for (std::size_t I = 0; I < Size; ++I)
+      ASSERT_EQ(Image.At(I), Writer[I] >= 0 && Writer[I] < File ? Value[I] : 0xFF)
+          << "round " << Round << " byte " << I << " first written by file " << Writer[I];
   }
 }
 

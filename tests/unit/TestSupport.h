@@ -1,5 +1,6 @@
-// Helpers shared by the unit tests: fresh settings for every test, and
-// temporary streams standing in for input and output files.
+// Helpers shared by the unit tests: fresh settings for every test,
+// temporary streams standing in for input and output files, a map, and
+// text loaded into an image and an image written out.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,11 +53,11 @@ inline std::filesystem::path UniqueTempPath(const std::string& Stem)
 }
 
 // Every byte of an image, written or not.
-inline std::vector<std::uint8_t> BytesOf(const FlashImage& Image)
+inline std::vector<std::uint8_t> BytesOf(const ImageStore& Image)
 {
   std::vector<std::uint8_t> Bytes(Image.Size());
   for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
-    const std::size_t Base = Index << FlashImage::ChunkShift;
+    const std::size_t Base = Index << ImageStore::ChunkShift;
     const std::uint8_t* Chunk = Image.View(Base, Image.ChunkSize(Index), nullptr);
     std::copy(Chunk, Chunk + Image.ChunkSize(Index), Bytes.begin() + static_cast<std::ptrdiff_t>(Base));
   }
@@ -64,7 +65,7 @@ inline std::vector<std::uint8_t> BytesOf(const FlashImage& Image)
 }
 
 // An image of the current map holding Bytes (as many as the map has).
-inline void WriteAll(FlashImage& Image, const std::vector<std::uint8_t>& Bytes)
+inline void WriteAll(ImageStore& Image, const std::vector<std::uint8_t>& Bytes)
 {
   ASSERT_EQ(AllocImage(Image), 0u);
   ASSERT_EQ(Bytes.size(), Image.Size());
@@ -90,5 +91,44 @@ inline std::string ContentsOf(std::FILE* F)
   std::size_t Got;
   while ((Got = std::fread(Chunk, 1, sizeof Chunk, F)) != 0)
     Text.append(Chunk, Got);
+  return Text;
+}
+
+// A map from Start to End.
+inline void UseMap(std::uint32_t Start, std::uint32_t End)
+{
+  MapStartAddr = Start;
+  MapEndAddr = End;
+  ApplyAddressRule();
+}
+
+// Text loaded token by token into a fresh image of the current map, as a
+// lone file read from a stream: the code, and what the load printed on
+// standard output (echoed tokens).
+struct LoadResult {
+  unsigned Code;
+  std::string Printed;
+};
+
+inline LoadResult LoadInto(ImageStore& Image, const std::string& Text, Addressing How = Addressing::Linear,
+                           bool Echo = true)
+{
+  std::FILE* In = StreamOf(Text);
+  EXPECT_EQ(AllocImage(Image), 0u);
+  testing::internal::CaptureStdout();
+  const unsigned Code = LoadImage(Image, In, How, Echo);
+  LoadResult Result{Code, testing::internal::GetCapturedStdout()};
+  std::fclose(In);
+  return Result;
+}
+
+// What EmitImage writes of Image, with the current settings.
+inline std::string Emitted(const ImageStore& Image, AddrHook Hook = nullptr)
+{
+  SRecOutFile = TempStream();
+  EXPECT_EQ(EmitImage(Image, Hook), 0u);
+  std::string Text = ContentsOf(SRecOutFile);
+  std::fclose(SRecOutFile);
+  SRecOutFile = nullptr;
   return Text;
 }

@@ -1,0 +1,10 @@
+#include "HexText.h"
+
+#include <cstdio>
+
+std::string HexValue(std::uint64_t Value)
+{
+  char Digits[24];
+  std::snprintf(Digits, sizeof Digits, "$%llX", static_cast<unsigned long long>(Value));
+  return Digits;
+}
