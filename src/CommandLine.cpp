@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -211,83 +212,113 @@ unsigned ParseCompareOption(WordReader& Words, std::uint8_t& Flag, const std::ui
   return ErrNone;
 }
 
-unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome& Outcome)
+// The options that set a flag and take no word; any of them may be repeated.
+struct FlagOption {
+  const char* Word;
+  std::uint8_t* Flag;
+};
+
+const FlagOption FlagOptions[] = {
+  {"-rf", &RandomFillOpt}, {"-lp", &LinearPaged}, {"-crc", &CalcCRC32Opt}, {"-ob", &OutputBanked},
+  {"-strict", &StrictOpt}, {"-q", &QuietOpt},     {"-crop", &CropOpt},     {"-info", &InfoOpt},
+};
+
+// The device presets: a map, a block size, and for -pellan the fill and
+// erased value $00.
+unsigned ParsePreset(const std::string& Option)
+{
+  if (ReformatOpt)
+    return ErrReformatTwice;
+  if (Option == "-vexa") {
+    SetPresetMap(0, 0x1FFFF, 64);
+  } else if (Option == "-mirto") {
+    SetPresetMap(0x1000, 0xFFFF, 64);
+  } else {
+    SetPresetMap(0x8000, 0xFFFF, 16);
+    ErasedState = 0;
+    MapFillByte = 0;
+  }
+  return ErrNone;
+}
+
+// The options that name a file: -o (the output), -add (one more input).
+unsigned ParseNameOption(const std::string& Option, WordReader& Words)
+{
+  const char* Name = Words.Take();
+  if (Name == nullptr)
+    return ErrBadOption;
+  if (Option == "-o")
+    OutputFileName = Name;
+  else
+    AddFileNames.push_back(Name);
+  return ErrNone;
+}
+
+// The options that take a hexadecimal value: -f, -es, -of, -lfp, -oo.
+unsigned ParseHexOption(const std::string& Option, WordReader& Words)
 {
   std::uint32_t Value;
+  if (Option == "-f" || Option == "-es") {
+    const bool Fill = Option == "-f";
+    if (unsigned Error = ParseValueOption(Words, Fill ? ErrMapBeforeF : ErrMapBeforeEs,
+                                          Fill ? ErrFillByte : ErrErasedByte, 8, Value))
+      return Error;
+    (Fill ? MapFillByte : ErasedState) = static_cast<std::uint8_t>(Value);
+    return ErrNone;
+  }
+  if (Option == "-of")
+    return ParseValueOption(Words, ErrMapBeforeOf, ErrLoadOffset, 32, LoadOffset);
+  if (Option == "-lfp") {
+    // The page of $4000-$7FFF, in the order of the -win ranges.
+    if (unsigned Error = TakeHex(Words, 32, Value, ErrLoFixedPage))
+      return Error;
+    PageWindows.push_back(PageWindow{LowFixedStart, WindowStart - 1, Value});
+    return ErrNone;
+  }
+  if (unsigned Error = TakeHex(Words, 32, OutputOffset, ErrOutputOffset))
+    return Error;
+  OutputOffsetOpt = 1;
+  return ErrNone;
+}
+
+bool IsOneOf(const std::string& Option, std::initializer_list<const char*> Words)
+{
+  for (const char* Word : Words)
+    if (Option == Word)
+      return true;
+  return false;
+}
+
+unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome& Outcome)
+{
+  for (const FlagOption& Flag : FlagOptions)
+    if (Option == Flag.Word) {
+      *Flag.Flag = 1;
+      return ErrNone;
+    }
   if (Option == "-s2") {
     if (ForceS2)
       return ErrS2Twice;
     ForceS2 = 1;
-  } else if (Option == "-vexa" || Option == "-mirto" || Option == "-pellan") {
-    if (ReformatOpt)
-      return ErrReformatTwice;
-    if (Option == "-vexa") {
-      SetPresetMap(0, 0x1FFFF, 64);
-    } else if (Option == "-mirto") {
-      SetPresetMap(0x1000, 0xFFFF, 64);
-    } else {
-      SetPresetMap(0x8000, 0xFFFF, 16);
-      ErasedState = 0;
-      MapFillByte = 0;
-    }
-  } else if (Option == "-o") {
-    const char* Name = Words.Take();
-    if (Name == nullptr)
-      return ErrBadOption;
-    OutputFileName = Name;
+  } else if (IsOneOf(Option, {"-vexa", "-mirto", "-pellan"})) {
+    return ParsePreset(Option);
+  } else if (IsOneOf(Option, {"-o", "-add"})) {
+    return ParseNameOption(Option, Words);
   } else if (Option == "-cl") {
     return ParseCompareOption(Words, CompareLinear, CompareBanked, ErrClTwice);
   } else if (Option == "-cb") {
     return ParseCompareOption(Words, CompareBanked, CompareLinear, ErrCbTwice);
   } else if (Option == "-m") {
     return ParseMapOption(Words);
-  } else if (Option == "-f") {
-    if (unsigned Error = ParseValueOption(Words, ErrMapBeforeF, ErrFillByte, 8, Value))
-      return Error;
-    MapFillByte = static_cast<std::uint8_t>(Value);
-  } else if (Option == "-es") {
-    if (unsigned Error = ParseValueOption(Words, ErrMapBeforeEs, ErrErasedByte, 8, Value))
-      return Error;
-    ErasedState = static_cast<std::uint8_t>(Value);
-  } else if (Option == "-of") {
-    return ParseValueOption(Words, ErrMapBeforeOf, ErrLoadOffset, 32, LoadOffset);
-  } else if (Option == "-rf") {
-    RandomFillOpt = 1;
-  } else if (Option == "-lp") {
-    LinearPaged = 1;
-  } else if (Option == "-crc") {
-    CalcCRC32Opt = 1;
   } else if (Option == "-b") {
     return ParseBankedOption(Words);
-  } else if (Option == "-ob") {
-    OutputBanked = 1;
-  } else if (Option == "-lfp") {
-    // The page of $4000-$7FFF, in the order of the -win ranges.
-    if (unsigned Error = TakeHex(Words, 32, Value, ErrLoFixedPage))
-      return Error;
-    PageWindows.push_back(PageWindow{LowFixedStart, WindowStart - 1, Value});
+  } else if (IsOneOf(Option, {"-f", "-es", "-of", "-lfp", "-oo"})) {
+    return ParseHexOption(Option, Words);
   } else if (Option == "-win") {
     return ParseWindowOption(Words);
-  } else if (Option == "-oo") {
-    if (unsigned Error = TakeHex(Words, 32, OutputOffset, ErrOutputOffset))
-      return Error;
-    OutputOffsetOpt = 1;
-  } else if (Option == "-strict") {
-    StrictOpt = 1;
-  } else if (Option == "-q") {
-    QuietOpt = 1;
-  } else if (Option == "-crop") {
-    CropOpt = 1;
-  } else if (Option == "-info") {
-    InfoOpt = 1;
-  } else if (Option == "-add") {
-    const char* Name = Words.Take();
-    if (Name == nullptr)
-      return ErrBadOption;
-    AddFileNames.push_back(Name);
-  } else if (Option == "-version" || Option == "--version") {
+  } else if (IsOneOf(Option, {"-version", "--version"})) {
     Outcome = ParseOutcome::ShowVersion;
-  } else if (Option == "-h" || Option == "-?" || Option == "-help" || Option == "--help") {
+  } else if (IsOneOf(Option, {"-h", "-?", "-help", "--help"})) {
     Outcome = ParseOutcome::ShowUsage;
   } else {
     return ErrUnknownOption;

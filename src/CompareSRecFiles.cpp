@@ -135,24 +135,97 @@ void WriteDifferenceLine(OutputBuffer& Out, std::uint32_t A, std::uint8_t Byte1,
   Out.Commit(P);
 }
 
-unsigned CompareSRecFiles()
+namespace {
+
+// Calls Differ(Offset, Byte1, Byte2) for every image offset at which the
+// two images hold different bytes, in rising order, until it gives a code:
+// 0, or that code. Chunks that neither file wrote are equal (both hold the
+// fill byte); elsewhere equal chunks are passed over at once, and only
+// differing bytes are looked at singly.
+template <class Visit>
+unsigned ForEachDifference(const ImageStore& Image1, const ImageStore& Image2, Visit&& Differ)
 {
-  bool DataDifference = false;
-  if (unsigned Error = OpenImageFiles(InFileName2P))
-    return Error;
-  // The report must never take the place of a file being read, whatever
-  // name leads to it (standard input included). A report on standard
-  // output replaces nothing.
-  if (OutputFileName != StandardStreamName) {
-    bool Input = NamesOpenFile(OutputFileName.c_str(), SRecInFile) || NamesOpenFile(OutputFileName.c_str(), SRecInFile2);
-    for (std::FILE* Added : AddInFiles)
-      Input = Input || NamesOpenFile(OutputFileName.c_str(), Added);
-    if (Input) {
-      NoteReason("%s: the report would take the place of a file being compared", OutputFileName.c_str());
-      return ErrReportIsInput;
+  for (std::size_t Index = 0; Index < Image1.ChunkCount(); ++Index) {
+    if (Image1.Chunk(Index) == nullptr && Image2.Chunk(Index) == nullptr)
+      continue;
+    const std::size_t Base = Index << ImageStore::ChunkShift;
+    const std::size_t Size = Image1.ChunkSize(Index);
+    const std::uint8_t* Bytes1 = Image1.View(Base, Size, nullptr);
+    const std::uint8_t* Bytes2 = Image2.View(Base, Size, nullptr);
+    if (std::memcmp(Bytes1, Bytes2, Size) == 0)
+      continue;
+    for (std::size_t I = 0; I < Size; ++I)
+      if (Bytes1[I] != Bytes2[I])
+        if (unsigned Error = Differ(Base + I, Bytes1[I], Bytes2[I]))
+          return Error;
+  }
+  return ErrNone;
+}
+
+// The difference report, created at the first difference: its head, then
+// a line for every differing byte, and the summary on standard error.
+class DifferenceReport {
+public:
+  unsigned Add(std::uint32_t A, std::uint8_t Byte1, std::uint8_t Byte2)
+  {
+    if (!Out) {
+      if (unsigned Error = OpenOutputFile())
+        return Error;
+      Out = std::make_unique<OutputBuffer>(SRecOutFile);
+      if (!Out->Ready())
+        return ErrOutOfMemory;
+      WriteReportHead(*Out);
     }
+    WriteDifferenceLine(*Out, A, Byte1, Byte2, OutputBanked != 0);
+    Summary.Add(A);
+    return ErrNone;
   }
 
+  // The comparison's result: 29 when nothing differed, 28 once the report
+  // is complete, or the code of a report that could not be written.
+  unsigned Finish()
+  {
+    if (!Out)
+      return ErrFilesEqual;
+    if (unsigned Error = Out->Flush()) {
+      NoteFileReason(OutputFileName.c_str(), Out->SystemError(), "cannot be written");
+      return Error;
+    }
+    if (unsigned Error = CommitOutputFile())
+      return Error;
+    Summary.Print();
+    return ErrFilesDiffer;
+  }
+
+private:
+  std::unique_ptr<OutputBuffer> Out;
+  DifferenceSummary Summary{OutputBanked != 0};
+};
+
+// The report must never take the place of a file being read, whatever
+// name leads to it (standard input included): 0, or ErrReportIsInput. A
+// report on standard output replaces nothing.
+unsigned CheckReportIsNoInput()
+{
+  if (OutputFileName == StandardStreamName)
+    return ErrNone;
+  bool Input = NamesOpenFile(OutputFileName.c_str(), SRecInFile) || NamesOpenFile(OutputFileName.c_str(), SRecInFile2);
+  for (std::FILE* Added : AddInFiles)
+    Input = Input || NamesOpenFile(OutputFileName.c_str(), Added);
+  if (!Input)
+    return ErrNone;
+  NoteReason("%s: the report would take the place of a file being compared", OutputFileName.c_str());
+  return ErrReportIsInput;
+}
+
+}  // namespace
+
+unsigned CompareSRecFiles()
+{
+  if (unsigned Error = OpenImageFiles(InFileName2P))
+    return Error;
+  if (unsigned Error = CheckReportIsNoInput())
+    return Error;
   ImageStore Image1;
   ImageLoad Loaded;
   if (unsigned Error = LoadInputImage(Image1, false, Loaded))
@@ -161,51 +234,10 @@ unsigned CompareSRecFiles()
   const Addressing Second = CompareLinear ? Addressing::Linear : Addressing::Banked;
   if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, Second, false))
     return Error;
-
-  // Chunks that neither file wrote are equal (both hold the fill byte);
-  // elsewhere equal runs are skipped a slice at a time, and only differing
-  // bytes are looked at singly.
-  constexpr std::size_t Slice = 4096;
-  std::unique_ptr<OutputBuffer> Report;
-  DifferenceSummary Summary(OutputBanked != 0);
-  for (std::size_t Index = 0; Index < Image1.ChunkCount(); ++Index) {
-    if (Image1.Chunk(Index) == nullptr && Image2.Chunk(Index) == nullptr)
-      continue;
-    const std::size_t Base = Index << ImageStore::ChunkShift;
-    const std::size_t Size = Image1.ChunkSize(Index);
-    const std::uint8_t* Bytes1 = Image1.View(Base, Size, nullptr);
-    const std::uint8_t* Bytes2 = Image2.View(Base, Size, nullptr);
-    for (std::size_t Offset = 0; Offset < Size; Offset += Slice) {
-      const std::size_t Length = Size - Offset < Slice ? Size - Offset : Slice;
-      if (std::memcmp(Bytes1 + Offset, Bytes2 + Offset, Length) == 0)
-        continue;
-      for (std::size_t I = Offset; I < Offset + Length; ++I) {
-        if (Bytes1[I] == Bytes2[I])
-          continue;
-        if (!DataDifference) {
-          DataDifference = true;
-          if (unsigned Error = OpenOutputFile())
-            return Error;
-          Report = std::make_unique<OutputBuffer>(SRecOutFile);
-          if (!Report->Ready())
-            return ErrOutOfMemory;
-          WriteReportHead(*Report);
-        }
-        const std::uint32_t A = MapStartAddr + static_cast<std::uint32_t>(Base + I);
-        WriteDifferenceLine(*Report, A, Bytes1[I], Bytes2[I], OutputBanked != 0);
-        Summary.Add(A);
-      }
-    }
-  }
-  if (!DataDifference)
-    return ErrFilesEqual;
-  ClearSystemError();
-  if (unsigned Error = Report->Flush()) {
-    NoteSystemReason(OutputFileName.c_str(), "cannot be written");
+  DifferenceReport Report;
+  if (unsigned Error = ForEachDifference(Image1, Image2, [&](std::size_t Offset, std::uint8_t Byte1, std::uint8_t Byte2) {
+        return Report.Add(MapStartAddr + static_cast<std::uint32_t>(Offset), Byte1, Byte2);
+      }))
     return Error;
-  }
-  if (unsigned Error = CommitOutputFile())
-    return Error;
-  Summary.Print();
-  return ErrFilesDiffer;
+  return Report.Finish();
 }

@@ -54,6 +54,12 @@ void NoteFileReason(const char* Name, int SystemError, const char* Otherwise)
   NoteReason("%s: %s", ShownName(Name), SystemError != 0 ? SystemMessage(SystemError).c_str() : Otherwise);
 }
 
+void NoteFileError(const char* Name, const SystemError& Error, const char* Otherwise)
+{
+  const std::string Words = SystemWords(Error);
+  NoteReason("%s: %s", ShownName(Name), Words.empty() ? Otherwise : Words.c_str());
+}
+
 void ClearSystemError()
 {
   errno = 0;
@@ -64,14 +70,7 @@ void ClearSystemError()
 
 void NoteSystemReason(const char* Name, const char* Otherwise)
 {
-#ifdef _WIN32
-  const unsigned long Code = GetLastError();
-  if (Code != 0) {
-    NoteReason("%s: %s", ShownName(Name), WindowsMessage(Code).c_str());
-    return;
-  }
-#endif
-  NoteFileReason(Name, errno, Otherwise);
+  NoteFileError(Name, SystemError::Now(), Otherwise);
 }
 
 bool HasReason()

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "SystemMessage.h"
+
 #if defined(__GNUC__) || defined(__clang__)
 #define TOVAMAR_PRINTF(FormatAt, ArgsAt) __attribute__((format(printf, FormatAt, ArgsAt)))
 #else
@@ -27,6 +29,10 @@ void NoteReason(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
 // from the error number it gave (errno), or "<Name>: <Otherwise>" when it
 // gave none.
 void NoteFileReason(const char* Name, int SystemError, const char* Otherwise);
+
+// Notes "<Name>: <what the system said>" for a call that failed with Error,
+// or "<Name>: <Otherwise>" when the system said nothing.
+void NoteFileError(const char* Name, const SystemError& Error, const char* Otherwise);
 
 // Forgets what the system last said (errno, and GetLastError() on Windows),
 // before calls whose failure NoteSystemReason then explains.

@@ -12,13 +12,8 @@ bool WriteLog::Push(std::uint64_t Value)
 {
   if ((Count & (BlockNotes - 1)) == 0) {
     std::unique_ptr<std::uint64_t[]> Block(new (std::nothrow) std::uint64_t[BlockNotes]);
-    if (!Block)
+    if (!Block || !Blocks.Add(std::move(Block)))
       return false;
-    try {
-      Blocks.push_back(std::move(Block));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
   }
   Blocks[Count >> BlockShift][Count & (BlockNotes - 1)] = Value;
   ++Count;
@@ -77,101 +72,149 @@ std::uint64_t EarlierWriter(ImageFiles& Files, std::size_t Latest, std::uint32_t
 
 }  // namespace
 
-unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules, FileReport& Report,
-                    ImageFiles& Files)
-{
-  const char* Name = ShownName(Rules.Name);
-  if (!Scanner.Ready()) {
-    NoteReason("%s: no memory to read it", Name);
-    return ErrOutOfMemory;
+namespace {
+
+// Where the records of a file loaded token by token go: into the image,
+// checked against the files before it and against its own earlier records,
+// each noted with its line for the reasons of later ones.
+class RecordWriter {
+public:
+  RecordWriter(ImageStore& Image, ImageFiles& Files, const LoadRules& Rules, FileReport& Report)
+      : Image(Image), Files(Files), Rules(Rules), Report(Report), Me(Files.Count()), Mine(Files.Add(Rules.Name)),
+        Name(ShownName(Rules.Name))
+  {
   }
-  const std::size_t Me = Files.Count();
-  ImageFiles::LoadedFile& Mine = Files.Add(Rules.Name);
-  SRecDataRec SRecData{};
-  StrictFileState Strict;
-  unsigned long long Line = 0;  // the current token's, as the reasons print it
-  const auto Address = [&](std::size_t Offset) { return HexValue(std::uint64_t{Rules.MapStart} + Offset); };
-  const auto WriteRecord = [&](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) -> unsigned {
+
+  std::uint64_t Line = 0;  // the line of the record being written
+
+  unsigned operator()(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
+  {
     ImageStore::WriteCheck Check;
     if (!Image.WriteChecked(Offset, Data, Bytes, Check)) {
-      NoteReason("%s:%llu: no memory for the image", Name, Line);
+      NoteReason("%s:%llu: no memory for the image", Name, static_cast<unsigned long long>(Line));
       return ErrOutOfMemory;
     }
-    if (Check.Conflict != ImageStore::WriteCheck::None) {
-      const char* Earlier = "";
-      const unsigned long long EarlierLine =
-          EarlierWriter(Files, Me, static_cast<std::uint32_t>(Check.Conflict), Earlier);
-      NoteReason("%s:%llu: overwrites %s written by %s:%llu with a different value", Name, Line,
-                 Address(Check.Conflict).c_str(), ShownName(Earlier), EarlierLine);
-      return ErrOverwrite;
-    }
-    if (Check.Changed != 0) {
-      const unsigned long long By = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged));
-      if (Rules.Strict) {
-        NoteReason("%s:%llu: overwrites %s written by line %llu with a different value", Name, Line,
-                   Address(Check.FirstChanged).c_str(), By);
-        return ErrOverwrite;
-      }
-      if (Report.Overwrites == 0) {
-        Report.OverwriteLine = Line;
-        Report.OverwriteAddr = static_cast<std::uint32_t>(Rules.MapStart + Check.FirstChanged);
-        Report.OverwrittenLine = By;
-      }
-      Report.Overwrites += Check.Changed;
-    }
+    if (Check.Conflict != ImageStore::WriteCheck::None)
+      return EarlierFileChanged(Check.Conflict);
+    if (Check.Changed != 0)
+      if (unsigned Error = OwnByteChanged(Check))
+        return Error;
     if (!Mine.Writes.Add(Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes))) {
-      NoteReason("%s:%llu: no memory for the notes of its records", Name, Line);
+      NoteReason("%s:%llu: no memory for the notes of its records", Name, static_cast<unsigned long long>(Line));
       return ErrOutOfMemory;
     }
     return ErrNone;
-  };
-  for (;;) {
-    switch (Scanner.Next()) {
-    case TokenScanner::Scan::End:
-      if (Rules.Strict)
-        if (unsigned Error = Strict.Finish()) {
-          NoteReason("%s: %s", Name,
-                     Error == ErrNoDataRecords ? "no data records (S1, S2, S3)"
-                                               : "the last record is no termination record (S7, S8, S9)");
-          return Error;
-        }
-      return ErrNone;
-    case TokenScanner::Scan::ReadError:
-      NoteFileReason(Rules.Name, Scanner.SystemError(), "cannot be read");
-      return ErrOpenInput;
-    case TokenScanner::Scan::Token:
-      break;
-    }
-    Line = Scanner.TokenLine();
-    const std::string_view Token = Scanner.Token();
-    Report.SawRecord = Report.SawRecord || LooksLikeRecord(Token);
-    TokenOutcome Outcome;
-    const unsigned Error = PlaceToken(Token, Rules, Image.Size(), SRecData, Strict, WriteRecord, Outcome);
-    if (!Rules.Strict && Outcome.Check == ErrChecksum && Report.BadChecksums++ == 0) {
-      Report.BadChecksumLine = Line;
-      ChecksumOf(Token, Report.ChecksumFound, Report.ChecksumRight);
-    }
-    if (!Rules.Strict && Outcome.Check == ErrMalformedRecord && Report.Malformed++ == 0)
-      Report.MalformedLine = Line;
-    if (Outcome.LeftOut != 0) {
-      if (Report.CroppedRecords++ == 0)
-        Report.CroppedLine = Line;
-      Report.CroppedBytes += Outcome.LeftOut;
-    }
-    if (Error == ErrNone)
-      Report.Read(SRecData.RecType, Line);
-    if (Error == ErrNone && Outcome.Placed != 0)
-      ++Report.PlacedRecords;
-    if (Error != ErrNone) {
-      const std::uint64_t Length = Scanner.WholeLength();
-      // A record that contradicts an earlier one is shown in every operation.
-      if ((Outcome.Echo || Error == ErrOverwrite) && Error != ErrOutOfMemory)
-        EchoToken(Rules.Console, Token, Length);
-      if (Error != ErrOverwrite && Error != ErrOutOfMemory)
-        NoteRecordRefusal(Error, Token, Length, Line, Rules, SRecData, Outcome);
-      return Error;
-    }
   }
+
+private:
+  std::string Address(std::size_t Offset) const { return HexValue(std::uint64_t{Rules.MapStart} + Offset); }
+
+  // A byte an earlier file of the image wrote, given another value.
+  unsigned EarlierFileChanged(std::size_t Offset)
+  {
+    const char* Earlier = "";
+    const unsigned long long EarlierLine = EarlierWriter(Files, Me, static_cast<std::uint32_t>(Offset), Earlier);
+    NoteReason("%s:%llu: overwrites %s written by %s:%llu with a different value", Name,
+               static_cast<unsigned long long>(Line), Address(Offset).c_str(), ShownName(Earlier), EarlierLine);
+    return ErrOverwrite;
+  }
+
+  // Bytes an earlier record of the file wrote, given other values:
+  // refused under -strict, else told of after the file.
+  unsigned OwnByteChanged(const ImageStore::WriteCheck& Check)
+  {
+    const unsigned long long By = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged));
+    if (Rules.Strict) {
+      NoteReason("%s:%llu: overwrites %s written by line %llu with a different value", Name,
+                 static_cast<unsigned long long>(Line), Address(Check.FirstChanged).c_str(), By);
+      return ErrOverwrite;
+    }
+    if (Report.Overwrites == 0) {
+      Report.OverwriteLine = Line;
+      Report.OverwriteAddr = static_cast<std::uint32_t>(Rules.MapStart + Check.FirstChanged);
+      Report.OverwrittenLine = By;
+    }
+    Report.Overwrites += Check.Changed;
+    return ErrNone;
+  }
+
+  ImageStore& Image;
+  ImageFiles& Files;
+  const LoadRules& Rules;
+  FileReport& Report;
+  std::size_t Me;  // this file's place among the image's files
+  ImageFiles::LoadedFile& Mine;
+  const char* Name;
+};
+
+// A file read token by token: every token, with its line; a refused one is
+// shown and explained, and the file is checked whole at its end.
+class WholeFile {
+public:
+  WholeFile(ImageStore& Image, ImageFiles& Files, TokenReader& Reader)
+      : Writer(Image, Files, Reader.Rules, Reader.Report), Rules(Reader.Rules), Name(ShownName(Rules.Name))
+  {
+  }
+
+  TokenStep Take(const TokenScanner& Scanner)
+  {
+    Writer.Line = Scanner.TokenLine();
+    return TokenStep::Read;
+  }
+
+  unsigned Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) { return Writer(Offset, Data, Bytes); }
+
+  unsigned After(TokenReader& Reader, TokenScanner& Scanner, unsigned Error, const TokenOutcome& Outcome)
+  {
+    if (Error == ErrNone)
+      return TokenReader::KeepReading;
+    const std::uint64_t Length = Scanner.WholeLength();
+    // A record that contradicts an earlier one is shown in every operation.
+    if ((Outcome.Echo || Error == ErrOverwrite) && Error != ErrOutOfMemory)
+      EchoToken(Reader.Rules.Console, Scanner.Token(), Length);
+    if (Error != ErrOverwrite && Error != ErrOutOfMemory)
+      NoteRecordRefusal(Error, Scanner.Token(), Length, Writer.Line, Reader.Rules, Reader.Record, Outcome);
+    return Error;
+  }
+
+  unsigned Ended(TokenReader& Reader)
+  {
+    if (!Rules.Strict)
+      return ErrNone;
+    const unsigned Error = Reader.Strict.Finish();
+    if (Error != ErrNone)
+      NoteReason("%s: %s", Name,
+                 Error == ErrNoDataRecords ? "no data records (S1, S2, S3)"
+                                           : "the last record is no termination record (S7, S8, S9)");
+    return Error;
+  }
+
+  unsigned Failed(const TokenScanner& Scanner)
+  {
+    NoteFileReason(Rules.Name, Scanner.SystemError(), "cannot be read");
+    return ErrOpenInput;
+  }
+
+private:
+  RecordWriter Writer;
+  const LoadRules& Rules;
+  const char* Name;
+};
+
+}  // namespace
+
+unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules, FileReport& Report,
+                    ImageFiles& Files)
+{
+  if (!Scanner.Ready()) {
+    NoteReason("%s: no memory to read it", ShownName(Rules.Name));
+    return ErrOutOfMemory;
+  }
+  TokenReader Reader(Rules, Image.Size());
+  WholeFile How(Image, Files, Reader);
+  const unsigned Error = Reader.Read(Scanner, How);
+  Report = Reader.Report;
+  return Error;
 }
 
 unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules)

@@ -11,45 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "GrowingList.h"
 #include "ImageStore.h"
 #include "TokenPlacement.h"
+#include "TokenReader.h"
 #include "TokenScanner.h"
-
-// What the load of one file met, for the lines printed after it.
-struct FileReport {
-  bool SawRecord = false;  // a token began "S" and a digit
-  std::uint64_t PlacedRecords = 0;  // data records that wrote at least one byte
-
-  std::uint64_t BadChecksums = 0;  // well-formed records with a wrong checksum
-  std::uint64_t BadChecksumLine = 0;
-  std::uint8_t ChecksumFound = 0;
-  std::uint8_t ChecksumRight = 0;
-
-  std::uint64_t Malformed = 0;  // tokens -strict refuses as malformed
-  std::uint64_t MalformedLine = 0;
-
-  std::uint64_t Overwrites = 0;  // byte writes that changed a byte the file wrote before
-  std::uint64_t OverwriteLine = 0;
-  std::uint64_t OverwrittenLine = 0;  // the latest earlier record that wrote that byte
-  std::uint32_t OverwriteAddr = 0;    // its image address
-
-  std::uint64_t CroppedBytes = 0;  // what -crop left out
-  std::uint64_t CroppedRecords = 0;
-  std::uint64_t CroppedLine = 0;
-
-  std::uint64_t EndLine = 0;         // the first termination record
-  std::uint64_t DataAfterEnd = 0;    // data records after it
-  std::uint64_t DataAfterEndLine = 0;
-
-  // A token of kind RecType on Line was read without fault.
-  void Read(std::uint8_t RecType, std::uint64_t Line)
-  {
-    if (RecType == RecTypeEnd && EndLine == 0)
-      EndLine = Line;
-    if (RecType == RecTypeData && EndLine != 0 && DataAfterEnd++ == 0)
-      DataAfterEndLine = Line;
-  }
-};
 
 // The data records of one file as they went into the image, in file order,
 // eight bytes each: the image offset, the bytes written, and how many lines
@@ -72,7 +38,7 @@ private:
   std::uint64_t Note(std::size_t I) const { return Blocks[I >> BlockShift][I & (BlockNotes - 1)]; }
   bool Push(std::uint64_t Value);
 
-  std::vector<std::unique_ptr<std::uint64_t[]>> Blocks;
+  GrowingList<std::unique_ptr<std::uint64_t[]>> Blocks;
   std::size_t Count = 0;
   std::uint64_t LastLine = 0;  // the line of the latest note
 };

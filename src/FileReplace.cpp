@@ -170,20 +170,20 @@ bool Overwrite(HANDLE In, HANDLE Out, std::uint64_t Length, char* Buffer)
   return SetLength(Out, Length) && FlushFileBuffers(Out) != 0;
 }
 
-CopyOutcome CopyFile(HANDLE In, HANDLE Out, char* Buffer)
+CopyResult CopyFile(HANDLE In, HANDLE Out, char* Buffer)
 {
   LARGE_INTEGER NewLength, OldLength;
   if (GetFileSizeEx(In, &NewLength) == 0 || GetFileSizeEx(Out, &OldLength) == 0)
-    return CopyOutcome::Untouched;
+    return CopyResult{CopyOutcome::Untouched, SystemError::Now()};
   // Room first: a target that cannot grow to the new length is cut back.
   if (NewLength.QuadPart > OldLength.QuadPart && !SetLength(Out, static_cast<std::uint64_t>(NewLength.QuadPart))) {
-    const DWORD Error = GetLastError();
+    const SystemError Refused = SystemError::Now();
     SetLength(Out, static_cast<std::uint64_t>(OldLength.QuadPart));
-    SetLastError(Error);
-    return CopyOutcome::Untouched;
+    return CopyResult{CopyOutcome::Untouched, Refused};
   }
-  return Overwrite(In, Out, static_cast<std::uint64_t>(NewLength.QuadPart), Buffer) ? CopyOutcome::Copied
-                                                                                    : CopyOutcome::Damaged;
+  if (!Overwrite(In, Out, static_cast<std::uint64_t>(NewLength.QuadPart), Buffer))
+    return CopyResult{CopyOutcome::Damaged, SystemError::Now()};
+  return CopyResult{CopyOutcome::Copied, {}};
 }
 
 #else
@@ -222,19 +222,20 @@ bool Overwrite(int In, int Out, off_t Length, char* Buffer)
   return ::ftruncate(Out, Length) == 0 && ::fsync(Out) == 0;
 }
 
-CopyOutcome CopyFile(int In, int Out, char* Buffer)
+CopyResult CopyFile(int In, int Out, char* Buffer)
 {
   struct stat From, To;
   if (::fstat(In, &From) != 0 || ::fstat(Out, &To) != 0)
-    return CopyOutcome::Untouched;
+    return CopyResult{CopyOutcome::Untouched, SystemError::Now()};
   // Room first: a target that cannot hold the new contents is cut back to
   // its old length, and nothing of it has changed.
   if (const int Error = ::posix_fallocate(Out, 0, From.st_size); Error != 0) {
     (void)::ftruncate(Out, To.st_size);
-    errno = Error;
-    return CopyOutcome::Untouched;
+    return CopyResult{CopyOutcome::Untouched, SystemError{Error, 0}};
   }
-  return Overwrite(In, Out, From.st_size, Buffer) ? CopyOutcome::Copied : CopyOutcome::Damaged;
+  if (!Overwrite(In, Out, From.st_size, Buffer))
+    return CopyResult{CopyOutcome::Damaged, SystemError::Now()};
+  return CopyResult{CopyOutcome::Copied, {}};
 }
 
 #endif
@@ -273,11 +274,13 @@ TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, boo
       const DWORD Error = GetLastError();
       if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS)
         continue;
+      Temp.Error = SystemError{0, Error};
       return Error == ERROR_ACCESS_DENIED ? TempOutcome::NoPermission : TempOutcome::Failed;
     }
     const int Descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(Handle), _O_BINARY | _O_WRONLY);
     std::FILE* Stream = Descriptor >= 0 ? _fdopen(Descriptor, "wb") : nullptr;
     if (Stream == nullptr) {
+      Temp.Error = SystemError::Now();
       if (Descriptor >= 0)
         _close(Descriptor);
       else
@@ -295,8 +298,10 @@ TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, boo
   std::vector<char> Name(Pattern.begin(), Pattern.end());
   Name.push_back('\0');
   const int Descriptor = ::mkstemp(Name.data());
-  if (Descriptor < 0)
+  if (Descriptor < 0) {
+    Temp.Error = SystemError::Now();
     return errno == EACCES || errno == EPERM ? TempOutcome::NoPermission : TempOutcome::Failed;
+  }
   if (!Private) {
     // A replaced file keeps its owner and group where the process may give
     // them (as root); failing that, it is the process's, as any new file.
@@ -307,6 +312,7 @@ TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, boo
   }
   std::FILE* Stream = ::fdopen(Descriptor, "wb");
   if (Stream == nullptr) {
+    Temp.Error = SystemError::Now();
     ::close(Descriptor);
     ::unlink(Name.data());
     return TempOutcome::Failed;
@@ -324,35 +330,33 @@ TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
   return CreateTempIn(FolderOf(Target.Path), Target, false, Temp);
 }
 
-CopyOutcome ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target)
+CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target)
 {
 #ifdef _WIN32
   // While another run is replacing the same target, Windows refuses for a
   // moment: try again for about a second.
   for (int Try = 0;; ++Try) {
     if (MoveFileExW(Temp.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
-      return CopyOutcome::Copied;
+      return CopyResult{CopyOutcome::Copied, {}};
     const DWORD Error = GetLastError();
     if (Error == ERROR_NOT_SAME_DEVICE)
       return CopyInto(Temp, Target);
     if (Error != ERROR_ACCESS_DENIED && Error != ERROR_SHARING_VIOLATION)
-      return CopyOutcome::Untouched;
+      return CopyResult{CopyOutcome::Untouched, SystemError{0, Error}};
     if (Try == 100)
       return CopyInto(Temp, Target);
     Sleep(10);
   }
 #else
   if (::rename(Temp.c_str(), Target.c_str()) == 0)
-    return CopyOutcome::Copied;
-  if (errno != EBUSY && errno != EPERM && errno != EXDEV)
-    return CopyOutcome::Untouched;
-  const int Refused = errno;
+    return CopyResult{CopyOutcome::Copied, {}};
+  const SystemError Refused = SystemError::Now();
+  if (Refused.Number != EBUSY && Refused.Number != EPERM && Refused.Number != EXDEV)
+    return CopyResult{CopyOutcome::Untouched, Refused};
   unsigned Mode;
   long long Owner, Group;
-  if (KindOf(Target, Mode, Owner, Group) != TargetKind::Regular) {
-    errno = Refused;
-    return CopyOutcome::Untouched;
-  }
+  if (KindOf(Target, Mode, Owner, Group) != TargetKind::Regular)
+    return CopyResult{CopyOutcome::Untouched, Refused};
   return CopyInto(Temp, Target);
 #endif
 }
@@ -383,40 +387,34 @@ void RemoveFile(const std::filesystem::path& Path)
 }
 
 
-CopyOutcome CopyInto(const std::filesystem::path& From, const std::filesystem::path& To)
+CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To)
 {
   std::unique_ptr<char[]> Buffer(new (std::nothrow) char[CopyBytes]);
-  if (!Buffer) {
-    errno = ENOMEM;
-    return CopyOutcome::Untouched;
-  }
+  if (!Buffer)
+    return CopyResult{CopyOutcome::Untouched, SystemError{ENOMEM, 0}};
 #ifdef _WIN32
   const HANDLE In = CreateFileW(From.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  const HANDLE Out = In == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
-                     : CreateFileW(To.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  const CopyOutcome Outcome = Out != INVALID_HANDLE_VALUE ? CopyFile(In, Out, Buffer.get()) : CopyOutcome::Untouched;
-  const DWORD Error = GetLastError();
+  if (In == INVALID_HANDLE_VALUE)
+    return CopyResult{CopyOutcome::Untouched, SystemError::Now()};
+  const HANDLE Out = CreateFileW(To.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  const CopyResult Result = Out != INVALID_HANDLE_VALUE ? CopyFile(In, Out, Buffer.get())
+                                                        : CopyResult{CopyOutcome::Untouched, SystemError::Now()};
   if (Out != INVALID_HANDLE_VALUE)
     CloseHandle(Out);
-  if (In != INVALID_HANDLE_VALUE)
-    CloseHandle(In);
-  SetLastError(Error);
-  return Outcome;
+  CloseHandle(In);
+  return Result;
 #else
   const int In = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
-  const int Out = In < 0 ? -1 : ::open(To.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  CopyOutcome Outcome = Out >= 0 ? CopyFile(In, Out, Buffer.get()) : CopyOutcome::Untouched;
-  int Error = errno;
-  if (Out >= 0 && ::close(Out) != 0 && Outcome == CopyOutcome::Copied) {
-    Outcome = CopyOutcome::Damaged;
-    Error = errno;
-  }
-  if (In >= 0)
-    ::close(In);
-  errno = Error;
-  return Outcome;
+  if (In < 0)
+    return CopyResult{CopyOutcome::Untouched, SystemError::Now()};
+  const int Out = ::open(To.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  CopyResult Result = Out >= 0 ? CopyFile(In, Out, Buffer.get()) : CopyResult{CopyOutcome::Untouched, SystemError::Now()};
+  if (Out >= 0 && ::close(Out) != 0 && Result.Outcome == CopyOutcome::Copied)
+    Result = CopyResult{CopyOutcome::Damaged, SystemError::Now()};
+  ::close(In);
+  return Result;
 #endif
 }
 
@@ -425,8 +423,10 @@ TempOutcome CreateTempElsewhere(const OutputTarget& Target, TempFile& Temp)
 #ifdef _WIN32
   wchar_t Folder[MAX_PATH + 1];
   const DWORD Length = GetTempPathW(MAX_PATH + 1, Folder);
-  if (Length == 0 || Length > MAX_PATH)
+  if (Length == 0 || Length > MAX_PATH) {
+    Temp.Error = SystemError::Now();
     return TempOutcome::Failed;
+  }
   const fs::path TempFolder(Folder);
 #else
   const char* Folder = std::getenv("TMPDIR");

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "SystemMessage.h"
+
 enum class TargetKind {
   Absent,       // nothing stands there yet (a dangling link leads to such a name)
   Regular,      // an existing file that can be written
@@ -31,6 +33,7 @@ OutputTarget InspectTarget(const char* Name);
 struct TempFile {
   std::FILE* Stream = nullptr;  // open for binary writing
   std::filesystem::path Path;
+  SystemError Error;            // what the system said when it could not be made
 };
 
 enum class TempOutcome {
@@ -52,16 +55,21 @@ TempOutcome CreateTempElsewhere(const OutputTarget& Target, TempFile& Temp);
 
 // How a copy into the target ended: complete; failed with the target as it
 // was (no room for the new contents, say); or failed once the target was
-// being overwritten, so that it may be damaged. The system's error stays in
-// errno (GetLastError() on Windows) for the reason.
+// being overwritten, so that it may be damaged.
 enum class CopyOutcome { Copied, Untouched, Damaged };
+
+// The outcome, with what the system said of the call that failed.
+struct CopyResult {
+  CopyOutcome Outcome;
+  SystemError Error;
+};
 
 // The whole of the closed file From written over the existing file To, in
 // place (To keeps its name, its links and what stands on it): first To is
 // grown to From's length, or left as it was when it cannot be; then it is
 // overwritten from its start, cut to the new length and flushed to the disk.
 // The caller holds the interrupts meanwhile.
-CopyOutcome CopyInto(const std::filesystem::path& From, const std::filesystem::path& To);
+CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To);
 
 // Moves the closed temporary file over the target in one step. Where the
 // system refuses the move but the target can be written (a file mounted
@@ -69,7 +77,7 @@ CopyOutcome CopyInto(const std::filesystem::path& From, const std::filesystem::p
 // file system), the temporary file is copied into the target instead; the
 // temporary file is left for the caller to remove. Untouched when neither
 // works.
-CopyOutcome ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target);
+CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target);
 
 // Removes a file; quietly does nothing when it cannot.
 void RemoveFile(const std::filesystem::path& Path);

@@ -1,6 +1,5 @@
 #include "FlashImage.h"
 
-#include <cerrno>
 
 #include "Diagnostics.h"
 #include "HexText.h"
@@ -127,11 +126,10 @@ unsigned EmitImage(const ImageStore& Image, AddrHook Hook)
 
 unsigned EmitImage(const ImageStore& Image, AddrHook Hook, unsigned Threads)
 {
-  ClearSystemError();
-  const unsigned Error = WriteImage(Image, EmitRulesFromSettings(Hook), SRecOutFile, Threads);
-  if (Error == ErrWriteOutput)
-    NoteSystemReason(OutputFileName.c_str(), "cannot be written");
-  else if (Error == ErrOutOfMemory)
+  const WriteResult Result = WriteImage(Image, EmitRulesFromSettings(Hook), SRecOutFile, Threads);
+  if (Result.Error == ErrWriteOutput)
+    NoteFileReason(OutputFileName.c_str(), Result.SystemError, "cannot be written");
+  else if (Result.Error == ErrOutOfMemory)
     NoteReason("no memory for the output");
-  return Error;
+  return Result.Error;
 }

@@ -1,5 +1,6 @@
 // A list that grows by doubling and reports, instead of throwing, when its
-// memory cannot be had: for the notes a load keeps of every record.
+// memory cannot be had: for what a load keeps of every record. Its items
+// move when it grows.
 #pragma once
 
 #include <algorithm>
@@ -13,18 +14,18 @@ public:
   std::size_t Size() const { return Used; }
   const Item& operator[](std::size_t I) const { return Items[I]; }
   Item* Last() { return Used != 0 ? &Items[Used - 1] : nullptr; }
-  [[nodiscard]] bool Add(const Item& Entry)
+  [[nodiscard]] bool Add(Item Entry)
   {
     if (Used == Room) {
       const std::size_t Larger = Room == 0 ? 1024 : 2 * Room;
       std::unique_ptr<Item[]> Grown(new (std::nothrow) Item[Larger]);
       if (!Grown)
         return false;
-      std::copy(Items.get(), Items.get() + Used, Grown.get());
+      std::move(Items.get(), Items.get() + Used, Grown.get());
       Items = std::move(Grown);
       Room = Larger;
     }
-    Items[Used++] = Entry;
+    Items[Used++] = std::move(Entry);
     return true;
   }
 

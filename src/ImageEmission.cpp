@@ -165,14 +165,21 @@ std::vector<std::size_t> PieceBounds(const ImageStore& Image, const EmitRules& R
   return Bounds;
 }
 
-unsigned WriteOnOneThread(const ImageStore& Image, const EmitRules& Rules, std::FILE* File)
+// The terminator after what Out holds, then everything flushed to the file.
+WriteResult Finish(OutputBuffer& Out)
+{
+  DumpTerminator(Out);
+  const unsigned Error = Out.Flush();
+  return WriteResult{Error, Error == ErrWriteOutput ? Out.SystemError() : 0};
+}
+
+WriteResult WriteOnOneThread(const ImageStore& Image, const EmitRules& Rules, std::FILE* File)
 {
   OutputBuffer Out(File);
   if (!Out.Ready())
-    return ErrOutOfMemory;
+    return WriteResult{ErrOutOfMemory, 0};
   EmitBlocks(Out, Image, Rules, 0, Image.Size());
-  Out.Write(SRecTerminator.data(), SRecTerminator.size());
-  return Out.Flush();
+  return Finish(Out);
 }
 
 }  // namespace
@@ -182,7 +189,7 @@ std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules)
   return PieceBounds(Image, Rules).size() - 1;
 }
 
-unsigned WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
+WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
 {
   const std::vector<std::size_t> Bounds = PieceBounds(Image, Rules);
   const std::size_t Pieces = Bounds.size() - 1;
@@ -204,12 +211,13 @@ unsigned WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* 
       return WriteOnOneThread(Image, Rules, File);
   }
   bool Written = true, Lost = false;
+  int WriteError = 0;  // the system's error of the first failed write, on whichever thread it failed
   for (std::size_t First = 0; First < Pieces + Threads; First += Threads) {
     const bool Ran = RunWorkers(Threads + 1, [&](unsigned Job) {
       if (Job == 0) {
         for (auto& Piece : Writing) {
           Lost = Lost || Piece->OutOfMemory();
-          Written = Piece->WriteTo(File) && Written;
+          Written = Piece->WriteTo(File, WriteError) && Written;
         }
         return;
       }
@@ -218,13 +226,13 @@ unsigned WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* 
         EmitBlocks(*Encoding[Job - 1], Image, Rules, Bounds[Piece], Bounds[Piece + 1]);
     });
     if (!Ran)
-      return ErrOutOfMemory;
+      return WriteResult{ErrOutOfMemory, 0};
     std::swap(Encoding, Writing);
   }
   if (Lost)
-    return ErrOutOfMemory;
-  if (!Written || std::fwrite(SRecTerminator.data(), 1, SRecTerminator.size(), File) != SRecTerminator.size() ||
-      std::fflush(File) != 0 || std::ferror(File))
-    return ErrWriteOutput;
-  return ErrNone;
+    return WriteResult{ErrOutOfMemory, 0};
+  if (!Written)
+    return WriteResult{ErrWriteOutput, WriteError};
+  OutputBuffer Tail(File, OutputBuffer::MinCapacity);
+  return Tail.Ready() ? Finish(Tail) : WriteResult{ErrOutOfMemory, 0};
 }

@@ -33,8 +33,15 @@ inline constexpr std::size_t ParallelEmitPieces = 16;
 // How many pieces the output of Image is cut into.
 std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules);
 
-// Writes the image to Out on up to Threads threads: 0, or ErrWriteOutput
-// when the file cannot be written, or ErrOutOfMemory when the pieces' room
-// cannot be had. Blocks moved by a hook are cut where the processor's
-// windows meet, so that no byte is carried to another window's destination.
-[[nodiscard]] unsigned WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* Out, unsigned Threads);
+// What writing an image came to: 0, ErrWriteOutput (with the system's
+// error number of the write that failed, on whichever thread it failed),
+// or ErrOutOfMemory.
+struct WriteResult {
+  unsigned Error;
+  int SystemError;
+};
+
+// Writes the image to Out on up to Threads threads, then the terminator.
+// Blocks moved by a hook are cut where the processor's windows meet, so
+// that no byte is carried to another window's destination.
+[[nodiscard]] WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* Out, unsigned Threads);

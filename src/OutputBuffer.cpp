@@ -1,6 +1,7 @@
 #include "OutputBuffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -35,17 +36,28 @@ void OutputBuffer::MakeRoom(std::size_t Bytes)
   Capacity = Larger;
 }
 
-bool OutputBuffer::WriteTo(std::FILE* Out)
+bool OutputBuffer::WriteTo(std::FILE* Out, int& Error)
 {
+  errno = 0;
   const bool Written = !LostMemory && (Used == 0 || std::fwrite(Buffer.get(), 1, Used, Out) == Used);
+  if (!Written && !LostMemory && Error == 0)
+    Error = errno;
   Used = 0;
   return Written;
 }
 
+void OutputBuffer::NoteFailure()
+{
+  if (!Failed)
+    WriteErrno = errno;
+  Failed = true;
+}
+
 void OutputBuffer::Drain()
 {
+  errno = 0;
   if (Used != 0 && std::fwrite(Buffer.get(), 1, Used, File) != Used)
-    Failed = true;
+    NoteFailure();
   Used = 0;
 }
 
@@ -67,7 +79,8 @@ unsigned OutputBuffer::Flush()
   if (!Buffer || LostMemory)
     return ErrOutOfMemory;
   Drain();
+  errno = 0;
   if (std::fflush(File) != 0 || std::ferror(File))
-    Failed = true;
+    NoteFailure();
   return Failed ? ErrWriteOutput : ErrNone;
 }

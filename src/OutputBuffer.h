@@ -43,18 +43,25 @@ public:
   // no memory.
   [[nodiscard]] unsigned Flush();
 
+  // The system's error number (errno) of the first write or flush that
+  // failed, or 0.
+  int SystemError() const { return WriteErrno; }
+
   // A buffer with no file: writes what it holds to File and empties itself.
-  // False when the write fails or what it held was lost.
-  bool WriteTo(std::FILE* Out);
+  // False when the write fails (Error then gets errno) or what it held was
+  // lost.
+  bool WriteTo(std::FILE* Out, int& Error);
 
 private:
   void Drain();
   void MakeRoom(std::size_t Bytes);
+  void NoteFailure();
 
   std::FILE* File;
   std::size_t Capacity;
   std::size_t Used = 0;
   bool Failed = false;
+  int WriteErrno = 0;
   bool LostMemory = false;
   std::unique_ptr<char[]> Buffer;
 };

@@ -37,10 +37,10 @@ void CloseStream(std::FILE*& Stream)
   }
 }
 
-// Code, with the reason the system gave for the output's last failed call.
-unsigned OutputRefused(unsigned Code)
+// Code, with the reason the system gave for the output's failed call.
+unsigned OutputRefused(unsigned Code, const SystemError& Error)
 {
-  NoteSystemReason(OutputFileName.c_str(), Code == ErrOpenOutput ? "cannot be created" : "cannot be written");
+  NoteFileError(OutputFileName.c_str(), Error, Code == ErrOpenOutput ? "cannot be created" : "cannot be written");
   return Code;
 }
 
@@ -56,27 +56,24 @@ unsigned OpenElsewhere(const OutputTarget& Target)
 {
   HoldInterrupts();
   TempFile Temp;
-  ClearSystemError();
   const TempOutcome Made = CreateTempElsewhere(Target, Temp);
-  const int MadeError = errno;
   if (Made == TempOutcome::Created) {
     GuardTempFile(Temp.Path);
     Use(Temp, Target, Writing::Copying);
   }
   ReleaseInterrupts();
-  errno = MadeError;
-  return Made == TempOutcome::Created ? ErrNone : OutputRefused(ErrOpenOutput);
+  return Made == TempOutcome::Created ? ErrNone : OutputRefused(ErrOpenOutput, Temp.Error);
 }
 
 // Why a finished output did not reach its target.
-unsigned TargetRefused(CopyOutcome Outcome)
+unsigned TargetRefused(const CopyResult& Result)
 {
-  if (Outcome == CopyOutcome::Damaged) {
+  if (Result.Outcome == CopyOutcome::Damaged) {
     const std::string Name = OutputFileName + " (written in place, it may be damaged)";
-    NoteSystemReason(Name.c_str(), "cannot be written");
+    NoteFileError(Name.c_str(), Result.Error, "cannot be written");
     return ErrWriteOutput;
   }
-  return OutputRefused(ErrWriteOutput);
+  return OutputRefused(ErrWriteOutput, Result.Error);
 }
 
 unsigned OpenDirectly()
@@ -84,7 +81,7 @@ unsigned OpenDirectly()
   ClearSystemError();
   SRecOutFile = OpenNamed(OutputFileName.c_str(), "wb");
   Kind = Writing::Directly;
-  return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput);
+  return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput, SystemError::Now());
 }
 
 }  // namespace
@@ -105,15 +102,17 @@ unsigned OpenOutputFile()
     ClearSystemError();
     SRecOutFile = OpenDescriptor(Descriptor);
     Kind = Writing::Directly;
-    return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput);
+    return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput, SystemError::Now());
   }
   ClearSystemError();
   const OutputTarget Target = InspectTarget(OutputFileName.c_str());
   switch (Target.Kind) {
-  case TargetKind::Refused:
-    if (std::error_code Ignored; errno == 0 && std::filesystem::is_directory(Target.Path, Ignored))
-      errno = EISDIR;
-    return OutputRefused(ErrOpenOutput);
+  case TargetKind::Refused: {
+    SystemError Why = SystemError::Now();
+    if (std::error_code Ignored; Why.Number == 0 && std::filesystem::is_directory(Target.Path, Ignored))
+      Why.Number = EISDIR;
+    return OutputRefused(ErrOpenOutput, Why);
+  }
   case TargetKind::Special:
     return OpenDirectly();
   case TargetKind::Absent:
@@ -123,9 +122,7 @@ unsigned OpenOutputFile()
   // An interruption waits until the new file is known, so that it is removed.
   HoldInterrupts();
   TempFile Temp;
-  ClearSystemError();
   const TempOutcome Made = CreateTempBeside(Target, Temp);
-  const int MadeError = errno;
   if (Made == TempOutcome::Created)
     GuardTempFile(Temp.Path);
   ReleaseInterrupts();
@@ -133,10 +130,8 @@ unsigned OpenOutputFile()
     // The folder takes no new file from this user: the output is made
     // whole in the temporary folder first, then copied into the file.
     return OpenElsewhere(Target);
-  if (Made != TempOutcome::Created) {
-    errno = MadeError;
-    return OutputRefused(ErrOpenOutput);
-  }
+  if (Made != TempOutcome::Created)
+    return OutputRefused(ErrOpenOutput, Temp.Error);
   Use(Temp, Target, Writing::Replacing);
   return ErrNone;
 }
@@ -149,19 +144,17 @@ unsigned CommitOutputFile()
   if (Kind == Writing::Standard) {
     const bool Written = std::fflush(SRecOutFile) == 0 && !std::ferror(SRecOutFile);
     SRecOutFile = nullptr;
-    return Written ? ErrNone : OutputRefused(ErrWriteOutput);
+    return Written ? ErrNone : OutputRefused(ErrWriteOutput, SystemError::Now());
   }
   CloseInputFiles();
   HoldInterrupts();
   const bool Closed = std::fclose(SRecOutFile) == 0;
   SRecOutFile = nullptr;
-  CopyOutcome Outcome = Closed ? CopyOutcome::Copied : CopyOutcome::Untouched;
-  const int CloseError = errno;
+  CopyResult Result{Closed ? CopyOutcome::Copied : CopyOutcome::Untouched, SystemError::Now()};
   if (Closed && Kind == Writing::Replacing)
-    Outcome = ReplaceTarget(TempPath, TargetPath);
+    Result = ReplaceTarget(TempPath, TargetPath);
   else if (Closed && Kind == Writing::Copying)
-    Outcome = CopyInto(TempPath, TargetPath);
-  const int WriteError = Closed ? errno : CloseError;
+    Result = CopyInto(TempPath, TargetPath);
   if (Kind == Writing::Replacing || Kind == Writing::Copying) {
     // Still there when the move was refused (copied, or not) or failed.
     RemoveFile(TempPath);
@@ -170,8 +163,7 @@ unsigned CommitOutputFile()
   }
   Kind = Writing::Replacing;
   ReleaseInterrupts();
-  errno = WriteError;
-  return Outcome == CopyOutcome::Copied ? ErrNone : TargetRefused(Outcome);
+  return Result.Outcome == CopyOutcome::Copied ? ErrNone : TargetRefused(Result);
 }
 
 void CloseStreams()

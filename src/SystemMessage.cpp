@@ -1,10 +1,30 @@
 #include "SystemMessage.h"
 
+#include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
 #include "WindowsApi.h"
 #endif
+
+SystemError SystemError::Now()
+{
+  SystemError Error;
+  Error.Number = errno;
+#ifdef _WIN32
+  Error.Code = GetLastError();
+#endif
+  return Error;
+}
+
+std::string SystemWords(const SystemError& Error)
+{
+#ifdef _WIN32
+  if (Error.Code != 0)
+    return WindowsMessage(Error.Code);
+#endif
+  return Error.Number != 0 ? SystemMessage(Error.Number) : std::string();
+}
 
 std::string SystemMessage(int ErrorNumber)
 {

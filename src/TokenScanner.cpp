@@ -51,26 +51,36 @@ TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize) : TokenScanner(
 TokenScanner::TokenScanner(Source From, std::uint64_t Start, std::size_t ChunkSize)
     : From(From), Capacity(ChunkSize), ChunkPlace(Start),
       Chunk(new (std::nothrow) char[std::max(ChunkSize, ByteOrderMark.size())]),
-      Held(new (std::nothrow) char[HeldChars]), AtStart(Start == 0)
+      Held(new (std::nothrow) char[HeldChars]), Text(Chunk.get()), AtStart(Start == 0)
 {
+}
+
+TokenScanner::TokenScanner(std::string_view Viewed, std::uint64_t Start)
+    : From{nullptr, nullptr}, Capacity(0), ChunkPlace(Start), Text(Viewed.data()), Viewed(true)
+{
+  End = Viewed.size();
+  CountLines = false;
 }
 
 void TokenScanner::SkipByteOrderMark()
 {
   // The mark's three bytes are gathered even from chunks smaller than that.
-  while (!Failed && End < ByteOrderMark.size()) {
+  while (!Viewed && !Failed && End < ByteOrderMark.size()) {
     const std::size_t Got = From.Read(From.Context, Chunk.get() + End, std::max(Capacity, ByteOrderMark.size()) - End,
                                       Failed);
     if (Got == 0)
       break;
     End += Got;
   }
-  if (std::string_view(Chunk.get(), End).starts_with(ByteOrderMark))
+  if (std::string_view(Text, End).starts_with(ByteOrderMark))
     Pos = ByteOrderMark.size();
 }
 
 bool TokenScanner::Refill()
 {
+  // Viewed text is all there is.
+  if (Viewed)
+    return false;
   ChunkPlace += End;
   Pos = 0;
   if (Failed) {
@@ -88,12 +98,68 @@ bool TokenScanner::SkipRestOfToken()
 {
   MoreInStream = false;
   for (;;) {
-    Pos = FindTokenSpace(Chunk.get(), Pos, End);
+    Pos = FindTokenSpace(Text, Pos, End);
     if (Pos < End)
       return true;
     if (!Refill())
       return !Failed;
   }
+}
+
+// Passes over the white space before the next token, counting the line
+// ends in it: a CR ends a line, and so does an LF that does not follow a
+// CR. False at the end of the text (or a read error).
+bool TokenScanner::SkipSpace()
+{
+  for (;;) {
+    if (!CountLines) {
+      while (Pos < End && IsTokenSpace(Text[Pos]))
+        ++Pos;
+    }
+    for (; Pos < End && IsTokenSpace(Text[Pos]); ++Pos) {
+      const char C = Text[Pos];
+      if (C == '\n') {
+        LineEnds += AfterCR ? 0 : 1;
+        AfterCR = false;
+      } else {
+        LineEnds += C == '\r' ? 1 : 0;
+        AfterCR = C == '\r';
+      }
+    }
+    if (Pos < End)
+      return true;
+    if (!Refill())
+      return false;
+  }
+}
+
+// A token from Start that runs to the end of the chunk: its head is kept
+// while the chunks after it are read; what does not fit is read or passed
+// over later. False for a read error.
+bool TokenScanner::TakeHeld(std::size_t Start, std::size_t Stop)
+{
+  std::size_t HeldLen = 0;
+  for (;;) {
+    const std::size_t Take = std::min(Stop - Start, HeldChars - HeldLen);
+    std::copy(Text + Start, Text + Start + Take, Held.get() + HeldLen);
+    HeldLen += Take;
+    Pos = Start + Take;
+    if (Take < Stop - Start) {
+      MoreInStream = true;
+      break;
+    }
+    if (Stop < End)
+      break;
+    if (!Refill()) {
+      if (Failed)
+        return false;
+      break;
+    }
+    Start = Pos;
+    Stop = FindTokenSpace(Text, Start, End);
+  }
+  Current = std::string_view(Held.get(), HeldLen);
+  return true;
 }
 
 TokenScanner::Scan TokenScanner::Next()
@@ -104,67 +170,21 @@ TokenScanner::Scan TokenScanner::Next()
     if (Failed)
       return Scan::ReadError;
   }
-  if (!Ready())
+  if (!Ready() || (MoreInStream && !SkipRestOfToken()))
     return Scan::ReadError;
-  if (MoreInStream && !SkipRestOfToken())
-    return Scan::ReadError;
-  for (;;) {
-    // Line ends are counted in the white space between tokens: a CR ends a
-    // line, and so does an LF that does not follow a CR.
-    if (!CountLines) {
-      while (Pos < End && IsTokenSpace(Chunk[Pos]))
-        ++Pos;
-    }
-    for (; Pos < End && IsTokenSpace(Chunk[Pos]); ++Pos) {
-      const char C = Chunk[Pos];
-      if (C == '\n') {
-        LineEnds += AfterCR ? 0 : 1;
-        AfterCR = false;
-      } else {
-        LineEnds += C == '\r' ? 1 : 0;
-        AfterCR = C == '\r';
-      }
-    }
-    if (Pos < End)
-      break;
-    if (!Refill())
-      return Failed ? Scan::ReadError : Scan::End;
-  }
-
+  if (!SkipSpace())
+    return Failed ? Scan::ReadError : Scan::End;
   AfterCR = false;
-  std::size_t Start = Pos;
+  const std::size_t Start = Pos;
   Place = ChunkPlace + Start;
-  std::size_t Stop = FindTokenSpace(Chunk.get(), Start, End);
-  if (Stop < End) {
-    // The whole token lies in the chunk: hand it over where it stands.
-    Current = std::string_view(Chunk.get() + Start, Stop - Start);
+  const std::size_t Stop = FindTokenSpace(Text, Start, End);
+  if (Stop < End || Viewed) {
+    // The whole token lies at hand: handed over where it stands.
+    Current = std::string_view(Text + Start, Stop - Start);
     Pos = Stop;
     return Scan::Token;
   }
-
-  // The token runs to the end of the chunk: keep its head while reading on.
-  std::size_t HeldLen = 0;
-  for (;;) {
-    std::size_t Take = std::min(Stop - Start, HeldChars - HeldLen);
-    std::copy(Chunk.get() + Start, Chunk.get() + Start + Take, Held.get() + HeldLen);
-    HeldLen += Take;
-    Pos = Start + Take;
-    if (Take < Stop - Start) {
-      MoreInStream = true;  // the rest is read or skipped later
-      break;
-    }
-    if (Stop < End)
-      break;
-    if (!Refill()) {
-      if (Failed)
-        return Scan::ReadError;
-      break;
-    }
-    Start = Pos;
-    Stop = FindTokenSpace(Chunk.get(), Start, End);
-  }
-  Current = std::string_view(Held.get(), HeldLen);
-  return Scan::Token;
+  return TakeHeld(Start, Stop) ? Scan::Token : Scan::ReadError;
 }
 
 std::uint64_t TokenScanner::WholeLength()
@@ -172,7 +192,7 @@ std::uint64_t TokenScanner::WholeLength()
   std::uint64_t Length = Current.size();
   while (MoreInStream) {
     const std::size_t Start = Pos;
-    Pos = FindTokenSpace(Chunk.get(), Pos, End);
+    Pos = FindTokenSpace(Text, Pos, End);
     Length += Pos - Start;
     if (Pos < End || !Refill())
       MoreInStream = false;

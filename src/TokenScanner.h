@@ -52,11 +52,15 @@ public:
   // Characters from From, which stand at place Start of the file; a
   // byte-order mark is skipped only at place 0.
   TokenScanner(Source From, std::uint64_t Start, std::size_t ChunkSize);
+
+  // The tokens of Text, text in memory that stands at place Start of the
+  // file, handed over where they stand: nothing is copied or allocated.
+  TokenScanner(std::string_view Text, std::uint64_t Start);
   TokenScanner(const TokenScanner&) = delete;
   TokenScanner& operator=(const TokenScanner&) = delete;
 
   // False when the scanner's buffers could not be had: nothing can be read.
-  bool Ready() const { return Chunk != nullptr && Held != nullptr; }
+  bool Ready() const { return Viewed || (Chunk != nullptr && Held != nullptr); }
 
   // Moves to the next token. Scan::End when none is left.
   Scan Next();
@@ -85,6 +89,8 @@ private:
   bool Refill();
   bool SkipRestOfToken();
   void SkipByteOrderMark();
+  bool SkipSpace();
+  bool TakeHeld(std::size_t Start, std::size_t Stop);
 
   static std::size_t ReadStream(void* Context, char* Into, std::size_t Bytes, bool& Failed);
 
@@ -92,8 +98,10 @@ private:
   std::size_t Capacity;
   std::uint64_t ChunkPlace = 0;  // the place in the file of Chunk[0]
   std::uint64_t Place = 0;
-  std::unique_ptr<char[]> Chunk;
+  std::unique_ptr<char[]> Chunk;  // what is read into, unless the text is viewed
   std::unique_ptr<char[]> Held;
+  const char* Text = nullptr;     // the characters at hand: Chunk, or the viewed text
+  bool Viewed = false;
   std::size_t Pos = 0;
   std::size_t End = 0;
   bool Failed = false;

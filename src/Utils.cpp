@@ -149,9 +149,10 @@ char* PutTail(char* Out, const std::uint8_t* Data, unsigned Count, unsigned Sum)
   return Out;
 }
 
-char* PutRecord(char* Out, char Type, std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count)
+template <char Type>
+char* PutRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count)
 {
-  const unsigned AddrBytes = RecordAddressBytes(Type);
+  constexpr unsigned AddrBytes = RecordAddressBytes(Type);
   std::uint8_t Addr[4];
   for (unsigned I = 0; I < AddrBytes; ++I)
     Addr[I] = static_cast<std::uint8_t>(Address >> (8 * (AddrBytes - 1 - I)));
@@ -295,22 +296,22 @@ char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes
     // An S3 record holds at most 250 data bytes: a 251-byte block takes two.
     constexpr std::uint8_t MaxS3Bytes = 250;
     if (SRecBytes > MaxS3Bytes) {
-      Out = PutRecord(Out, '3', LoadAddr, SRecData, MaxS3Bytes);
-      return PutRecord(Out, '3', LoadAddr + MaxS3Bytes, SRecData + MaxS3Bytes,
+      Out = PutRecord<'3'>(Out, LoadAddr, SRecData, MaxS3Bytes);
+      return PutRecord<'3'>(Out, LoadAddr + MaxS3Bytes, SRecData + MaxS3Bytes,
                        static_cast<std::uint8_t>(SRecBytes - MaxS3Bytes));
     }
-    return PutRecord(Out, '3', LoadAddr, SRecData, SRecBytes);
+    return PutRecord<'3'>(Out, LoadAddr, SRecData, SRecBytes);
   }
   if (LoadAddr >= S1AddressLimit || OnlyS2)
-    return PutRecord(Out, '2', LoadAddr, SRecData, SRecBytes);
-  return PutRecord(Out, '1', LoadAddr, SRecData, SRecBytes);
+    return PutRecord<'2'>(Out, LoadAddr, SRecData, SRecBytes);
+  return PutRecord<'1'>(Out, LoadAddr, SRecData, SRecBytes);
 }
 
 char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
 {
   const std::uint32_t BankNum = PageOf(LoadAddr);
   const std::uint32_t WinLoadAddr = WindowAddrOf(LoadAddr);
-  return PutRecord(Out, '2', ((BankNum & MaxPage) << 16) | WinLoadAddr, SRecData, SRecBytes);
+  return PutRecord<'2'>(Out, ((BankNum & MaxPage) << 16) | WinLoadAddr, SRecData, SRecBytes);
 }
 
 void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
