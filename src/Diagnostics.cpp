@@ -1,9 +1,11 @@
 #include "Diagnostics.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "Errors.h"
 #include "NativeNames.h"
@@ -18,6 +20,17 @@ namespace {
 std::string Reason;
 bool Noted = false;
 std::FILE* Told = nullptr;  // null: standard error
+
+// The reason store has one writer: the thread that set the run up. Work on
+// other threads hands its codes back to it instead.
+std::thread::id Owner;
+
+void CheckOwner()
+{
+  if (Owner == std::thread::id())
+    Owner = std::this_thread::get_id();
+  assert(Owner == std::this_thread::get_id() && "a reason is noted on the thread that runs the operation");
+}
 
 std::FILE* TellStream()
 {
@@ -40,6 +53,7 @@ std::string Formatted(const char* Format, std::va_list Args)
 
 void NoteReason(const char* Format, ...)
 {
+  CheckOwner();
   if (Noted)
     return;
   std::va_list Args;
@@ -80,6 +94,7 @@ bool HasReason()
 
 void ClearReason()
 {
+  Owner = std::this_thread::get_id();
   Reason.clear();
   Noted = false;
 }

@@ -22,7 +22,9 @@
 #define TOVAMAR_PRINTF(FormatAt, ArgsAt)
 #endif
 
-// Notes why the run ends; the first reason noted stays.
+// Notes why the run ends; the first reason noted stays. Only the thread
+// that runs the operation notes reasons (asserted where assertions are on:
+// the sanitizer builds, and any build without NDEBUG).
 void NoteReason(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
 
 // Notes "<Name>: <what the system said>" for a file the system refused,
@@ -46,7 +48,8 @@ void NoteSystemReason(const char* Name, const char* Otherwise);
 // True once a reason is noted.
 bool HasReason();
 
-// Forgets the reason (for a new run in the same process).
+// Forgets the reason (for a new run in the same process); the calling
+// thread becomes the one that notes them.
 void ClearReason();
 
 // Prints "Tovamar: <reason>" for a run that ended with Error, or, when no

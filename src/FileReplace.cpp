@@ -256,14 +256,13 @@ OutputTarget InspectTarget(const char* Name)
 
 namespace {
 
-// A new, exclusive file in Folder named after the target: with the bits and
-// owner the target has or would get, or, Private, this user's alone.
-TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, bool Private, TempFile& Temp)
+#ifdef _WIN32
+
+// A new, exclusive file in Folder named after the target. Windows gives a
+// new file what its folder gives: there are no bits or owner to set.
+TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, bool, TempFile& Temp)
 {
   const fs::path::string_type Prefix = TempPrefix(Target.Path);
-#ifdef _WIN32
-  // Windows gives a new file what its folder gives: nothing to set.
-  (void)Private;
   for (int Try = 0; Try < 100; ++Try) {
     fs::path::string_type Name = Prefix;
     Name += UniquePart();
@@ -293,7 +292,15 @@ TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, boo
     return TempOutcome::Created;
   }
   return TempOutcome::Failed;
+}
+
 #else
+
+// A new, exclusive file in Folder named after the target: with the bits and
+// owner the target has or would get, or, Private, this user's alone.
+TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, bool Private, TempFile& Temp)
+{
+  const fs::path::string_type Prefix = TempPrefix(Target.Path);
   const std::string Pattern = (Folder / (Prefix + std::string(UniqueChars, 'X'))).native();
   std::vector<char> Name(Pattern.begin(), Pattern.end());
   Name.push_back('\0');
@@ -320,8 +327,9 @@ TempOutcome CreateTempIn(const fs::path& Folder, const OutputTarget& Target, boo
   Temp.Stream = Stream;
   Temp.Path = fs::path(Name.data());
   return TempOutcome::Created;
-#endif
 }
+
+#endif
 
 }  // namespace
 

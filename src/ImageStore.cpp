@@ -245,6 +245,50 @@ bool BitAt(const std::uint8_t* Mask, std::size_t I)
 
 }  // namespace
 
+namespace {
+
+// The first byte of Data, in Span of a chunk, that an earlier file wrote
+// (Earlier) with another value, as an index into Data; or None.
+std::size_t EarlierConflict(const std::uint8_t* Earlier, const std::uint8_t* Target, const ImageStore::ChunkSpan& Span,
+                            const std::uint8_t* Data)
+{
+  if (AnyBit(Earlier, Span.Within, Span.Bytes))
+    for (std::size_t I = 0; I < Span.Bytes; ++I)
+      if (BitAt(Earlier, Span.Within + I) && Target[Span.Within + I] != Data[I])
+        return I;
+  return ImageStore::WriteCheck::None;
+}
+
+// Marks the bytes of Span as the loading file's in its mask (Mine), and
+// counts in Check those it wrote before that Data gives another value (the
+// chunk's bytes are Target; Offset is the image offset of Data).
+void MarkMine(std::uint8_t* Mine, const std::uint8_t* Target, const ImageStore::ChunkSpan& Span, std::size_t Offset,
+              const std::uint8_t* Data, ImageStore::WriteCheck& Check)
+{
+  // Most records lie within one word of the mask: tested and set at once.
+  const std::size_t Word = Span.Within >> 6;
+  if (((Span.Within + Span.Bytes - 1) >> 6) == Word) {
+    const unsigned Shift = static_cast<unsigned>(Span.Within & 63);
+    const std::uint64_t Bits = (Span.Bytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Span.Bytes) - 1) << Shift;
+    std::uint64_t Value;
+    std::memcpy(&Value, Mine + 8 * Word, 8);
+    if (const std::uint64_t Before = Value & Bits; Before != 0)
+      for (std::size_t I = 0; I < Span.Bytes; ++I)
+        if (((Before >> (Shift + I)) & 1) != 0 && Target[Span.Within + I] != Data[I] && Check.Changed++ == 0)
+          Check.FirstChanged = Offset + I;
+    Value |= Bits;
+    std::memcpy(Mine + 8 * Word, &Value, 8);
+    return;
+  }
+  if (AnyBit(Mine, Span.Within, Span.Bytes))
+    for (std::size_t I = 0; I < Span.Bytes; ++I)
+      if (BitAt(Mine, Span.Within + I) && Target[Span.Within + I] != Data[I] && Check.Changed++ == 0)
+        Check.FirstChanged = Offset + I;
+  SetBits(Mine, Span.Within, Span.Bytes);
+}
+
+}  // namespace
+
 std::uint8_t* ImageStore::MasksOf(Group& Holder, std::size_t Within)
 {
   Mark& Of = Holder.Written[Within];
@@ -289,33 +333,12 @@ bool ImageStore::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std:
     std::uint8_t* Mine = MasksOf(*Holder, Within);
     if (Mine == nullptr)
       return false;
-    const std::uint8_t* Earlier = Mine + MaskBytes;
-    if (EarlierFiles && AnyBit(Earlier, Span.Within, Span.Bytes))
-      for (std::size_t I = 0; I < Span.Bytes; ++I)
-        if (BitAt(Earlier, Span.Within + I) && Target[Span.Within + I] != Data[I]) {
-          Check.Conflict = Offset + I;
-          return true;
-        }
-    // Most records lie within one word of the mask: tested and set at once.
-    const std::size_t Word = Span.Within >> 6;
-    if (((Span.Within + Span.Bytes - 1) >> 6) == Word) {
-      const unsigned Shift = static_cast<unsigned>(Span.Within & 63);
-      const std::uint64_t Bits = (Span.Bytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Span.Bytes) - 1) << Shift;
-      std::uint64_t Value;
-      std::memcpy(&Value, Mine + 8 * Word, 8);
-      if (const std::uint64_t Before = Value & Bits; Before != 0)
-        for (std::size_t I = 0; I < Span.Bytes; ++I)
-          if (((Before >> (Shift + I)) & 1) != 0 && Target[Span.Within + I] != Data[I] && Check.Changed++ == 0)
-            Check.FirstChanged = Offset + I;
-      Value |= Bits;
-      std::memcpy(Mine + 8 * Word, &Value, 8);
-    } else {
-      if (AnyBit(Mine, Span.Within, Span.Bytes))
-        for (std::size_t I = 0; I < Span.Bytes; ++I)
-          if (BitAt(Mine, Span.Within + I) && Target[Span.Within + I] != Data[I] && Check.Changed++ == 0)
-            Check.FirstChanged = Offset + I;
-      SetBits(Mine, Span.Within, Span.Bytes);
-    }
+    if (EarlierFiles)
+      if (const std::size_t At = EarlierConflict(Mine + MaskBytes, Target, Span, Data); At != WriteCheck::None) {
+        Check.Conflict = Offset + At;
+        return true;
+      }
+    MarkMine(Mine, Target, Span, Offset, Data, Check);
     std::memcpy(Target + Span.Within, Data, Span.Bytes);
     Offset += Span.Bytes;
     Data += Span.Bytes;

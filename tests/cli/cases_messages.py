@@ -51,6 +51,13 @@ CASES = [
     refused("a page outside the map names the map's pages", ["-b", "8", "38"],
             rec(1, 0xC000, b"\x01") + "\r\n" + rec(2, 0x308000, b"\x01") + "\r\n", 23,
             rec(2, 0x308000, b"\x01") + "\n", told=["in.s19:2: ", "page $30", "$38-$3F"]),
+    refused("an address of a page outside the window names the window", ["-b", "8", "38"],
+            rec(2, 0x3AC000, b"\x01") + "\r\n", 23, rec(2, 0x3AC000, b"\x01") + "\n",
+            told=["in.s19:1: address $C000 of page $3A is outside the window $8000-$BFFF"]),
+    refused("a processor address below $4000 says that -win gives it a page", ["-b", "8", "38"],
+            rec(1, 0x0400, b"\x01") + "\r\n", 23, rec(1, 0x0400, b"\x01") + "\n",
+            told=["in.s19:1: processor address $400 is below $4000, where no page of the map shows "
+                  "(-win gives such addresses a page)"]),
     refused("a short record gives its byte count and length", LINEAR, "S1131000AABB\r\n", 30, "S1131000AABB\n",
             told=["in.s19:1: ", "$13", "19", "holds 4"]),
     refused("-strict: a bad checksum gives the found and the right one", LINEAR + ["-strict"],
