@@ -58,15 +58,62 @@ void EchoToken(std::FILE* Out, std::string_view Token, std::uint64_t Length)
   WriteConsoleText(Out, Shown + "\n");
 }
 
+// A file read again to find the line of its latest record that wrote an
+// image offset: nothing is written, and the file is read as it was loaded.
+class WriterSearch {
+public:
+  explicit WriterSearch(std::size_t Offset) : Offset(Offset) {}
+
+  std::uint64_t Found = 0;
+
+  TokenStep Take(const TokenScanner& Scanner)
+  {
+    Line = Scanner.TokenLine();
+    return TokenStep::Read;
+  }
+  unsigned Write(std::size_t At, const std::uint8_t*, std::size_t Bytes)
+  {
+    if (Offset >= At && Offset - At < Bytes)
+      Found = Line;
+    return ErrNone;
+  }
+  unsigned After(TokenReader&, TokenScanner&, unsigned, const TokenOutcome&) const { return TokenReader::KeepReading; }
+  unsigned Ended(TokenReader&) const { return ErrNone; }
+  unsigned Failed(const TokenScanner&) const { return ErrOpenInput; }
+
+private:
+  const std::size_t Offset;
+  std::uint64_t Line = 0;
+};
+
+// The line of the latest record of a file read in pieces that wrote
+// Offset; 0 when none did (or the file cannot be read again).
+std::uint64_t FindWriter(const ImageFiles::LoadedFile& File, std::size_t ImageSize, std::uint32_t Offset)
+{
+  LoadRules Rules = File.Rules;
+  Rules.CheckTokens = false;
+  TextCursor At{&File.Text, 0};
+  TokenScanner Scanner(At.Source(), 0, TokenScanner::ChunkChars);
+  if (!Scanner.Ready())
+    return 0;
+  TokenReader Reader(Rules, ImageSize);
+  WriterSearch How(Offset);
+  return Reader.Read(Scanner, How) == ErrNone ? How.Found : 0;
+}
+
 // The line of the earliest file before Latest that wrote Offset, and that
 // file's name; 0 when none did.
-std::uint64_t EarlierWriter(ImageFiles& Files, std::size_t Latest, std::uint32_t Offset, const char*& Name)
+std::uint64_t EarlierWriter(ImageFiles& Files, std::size_t Latest, std::size_t ImageSize, std::uint32_t Offset,
+                            const char*& Name)
 {
-  for (std::size_t F = 0; F < Latest; ++F)
-    if (const std::uint64_t Line = Files[F].Writes.LastWriter(Offset); Line != 0) {
+  for (std::size_t F = 0; F < Latest; ++F) {
+    const std::uint64_t Line =
+        Files[F].InPieces ? FindWriter(Files[F], ImageSize, Offset) : Files[F].Writes.LastWriter(Offset);
+    if (Line != 0) {
       Name = Files[F].Name;
       return Line;
     }
+  }
   return 0;
 }
 
@@ -113,7 +160,8 @@ private:
   unsigned EarlierFileChanged(std::size_t Offset)
   {
     const char* Earlier = "";
-    const unsigned long long EarlierLine = EarlierWriter(Files, Me, static_cast<std::uint32_t>(Offset), Earlier);
+    const unsigned long long EarlierLine =
+        EarlierWriter(Files, Me, Image.Size(), static_cast<std::uint32_t>(Offset), Earlier);
     NoteReason("%s:%llu: overwrites %s written by %s:%llu with a different value", Name,
                static_cast<unsigned long long>(Line), Address(Offset).c_str(), ShownName(Earlier), EarlierLine);
     return ErrOverwrite;
@@ -215,6 +263,14 @@ unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& R
   const unsigned Error = Reader.Read(Scanner, How);
   Report = Reader.Report;
   return Error;
+}
+
+void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules& Rules)
+{
+  ImageFiles::LoadedFile& File = Files.Add(Rules.Name);
+  File.InPieces = true;
+  File.Text = Text;
+  File.Rules = Rules;
 }
 
 unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules)

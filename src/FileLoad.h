@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GrowingList.h"
+#include "InputText.h"
 #include "ImageStore.h"
 #include "TokenPlacement.h"
 #include "TokenReader.h"
@@ -43,18 +44,18 @@ private:
   std::uint64_t LastLine = 0;  // the line of the latest note
 };
 
-// The files loaded into one image, in order, with the writes of each file
-// that was loaded token by token.
+// The files loaded into one image, in order: with the writes of each file
+// that was loaded token by token, and for a file read in pieces its text
+// and rules, so that a later file can name the line of an earlier one.
 class ImageFiles {
 public:
   struct LoadedFile {
     const char* Name = "";
     WriteLog Writes;
+    bool InPieces = false;  // no notes: its writers are found again in Text
+    TextSource Text;
+    LoadRules Rules;
   };
-
-  // More than one file goes into the image: each is loaded token by token,
-  // so that a later file can name the line of an earlier one.
-  bool Several = false;
 
   // Data records of all the files that wrote at least one byte.
   std::uint64_t PlacedRecords = 0;
@@ -79,6 +80,9 @@ private:
 // refusal is noted; Report gets what the warnings need.
 [[nodiscard]] unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules,
                                   FileReport& Report, ImageFiles& Files);
+
+// A file read in pieces joins Files, with what finds its writers again.
+void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules& Rules);
 
 // The same for a lone file, whose report is not wanted.
 [[nodiscard]] unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules);

@@ -58,10 +58,10 @@ unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Ec
   }
   FileReport Report;
   unsigned Error = ErrNone;
-  // A large file alone in its image is loaded in pieces on several threads.
+  // A large file is loaded in pieces on several threads.
   const unsigned Threads = WorkerCount();
   TextSource File;
-  if (Threads > 1 && !Files.Several && File.OpenFile(Stream, ParallelLoadBytes)) {
+  if (Threads > 1 && File.OpenFile(Stream, ParallelLoadBytes)) {
     Error = LoadSource(Image, File, Rules, Threads, Report, Files);
   } else {
     TokenScanner Scanner(Stream);
@@ -92,7 +92,6 @@ unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded)
   if (unsigned Error = AllocImage(Image))
     return Error;
   ImageFiles Files;
-  Files.Several = !AddInFiles.empty();
   if (unsigned Error = LoadImage(Image, SRecInFile, InputAddressing(), Echo, InFileNameP, Files))
     return Error;
   for (std::size_t I = 0; I < AddInFiles.size(); ++I)

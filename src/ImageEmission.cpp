@@ -121,8 +121,7 @@ void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rul
 
 // One piece of the output holds the blocks of about 64 KiB to 256 KiB of
 // written image: 64 KiB for 8-byte blocks up to 256 KiB from 32-byte blocks
-// on, so that a piece is at most about 650 KB of text. A round encodes one
-// piece on each thread while the pieces of the round before are written.
+// on, so that a piece is at most about 650 KB of text.
 std::size_t PieceChunks(const EmitRules& Rules)
 {
   constexpr std::size_t ChunksPer64KiB = (std::size_t{64} << 10) / ImageStore::ChunkBytes;
@@ -196,40 +195,27 @@ WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FIL
   // A small output is not worth the threads.
   if (Threads <= 1 || Pieces < ParallelEmitPieces)
     return WriteOnOneThread(Image, Rules, File);
-  if (Threads > MaxThreads)
-    Threads = MaxThreads;
-  // Job 0 writes the pieces of the round before, in order, while jobs 1 to
-  // Threads encode this round's. The buffers serve round after round; each
-  // holds a whole piece, so none grows.
+  // The pool's threads encode the pieces, each into a buffer of its own,
+  // while this thread writes them in order; a buffer serves again once its
+  // piece is written. Each holds a whole piece, so none grows.
+  const unsigned Slots = 2 * std::min(Threads, MaxThreads);
   const std::size_t Room = TextRoom(Rules, PieceChunks(Rules) * ImageStore::ChunkBytes);
-  using Round = std::vector<std::unique_ptr<OutputBuffer>>;
-  Round Encoding(Threads), Writing(Threads);
-  for (unsigned Job = 0; Job < Threads; ++Job) {
-    Encoding[Job].reset(new (std::nothrow) OutputBuffer(nullptr, Room));
-    Writing[Job].reset(new (std::nothrow) OutputBuffer(nullptr, Room));
-    if (!Encoding[Job] || !Writing[Job] || !Encoding[Job]->Ready() || !Writing[Job]->Ready())
+  std::vector<std::unique_ptr<OutputBuffer>> Buffers(Slots);
+  for (auto& Buffer : Buffers) {
+    Buffer.reset(new (std::nothrow) OutputBuffer(nullptr, Room));
+    if (!Buffer || !Buffer->Ready())
       return WriteOnOneThread(Image, Rules, File);
   }
   bool Written = true, Lost = false;
-  int WriteError = 0;  // the system's error of the first failed write, on whichever thread it failed
-  for (std::size_t First = 0; First < Pieces + Threads; First += Threads) {
-    const bool Ran = RunWorkers(Threads + 1, [&](unsigned Job) {
-      if (Job == 0) {
-        for (auto& Piece : Writing) {
-          Lost = Lost || Piece->OutOfMemory();
-          Written = Piece->WriteTo(File, WriteError) && Written;
-        }
-        return;
-      }
-      const std::size_t Piece = First + Job - 1;
-      if (Piece < Pieces)
-        EmitBlocks(*Encoding[Job - 1], Image, Rules, Bounds[Piece], Bounds[Piece + 1]);
-    });
-    if (!Ran)
-      return WriteResult{ErrOutOfMemory, 0};
-    std::swap(Encoding, Writing);
-  }
-  if (Lost)
+  int WriteError = 0;  // the system's error of the first failed write
+  const bool Ran = RunInOrder(
+      Pieces, Slots,
+      [&](std::size_t Piece, unsigned Slot) { EmitBlocks(*Buffers[Slot], Image, Rules, Bounds[Piece], Bounds[Piece + 1]); },
+      [&](std::size_t, unsigned Slot) {
+        Lost = Lost || Buffers[Slot]->OutOfMemory();
+        Written = Buffers[Slot]->WriteTo(File, WriteError) && Written;
+      });
+  if (!Ran || Lost)
     return WriteResult{ErrOutOfMemory, 0};
   if (!Written)
     return WriteResult{ErrWriteOutput, WriteError};

@@ -1,7 +1,7 @@
 // Writing an image as record lines: every block that is not all erased, in
 // the order of the image, then the terminator. A large output is encoded in
-// pieces on several threads while one thread writes the pieces done, in
-// order; the text is the same byte for byte as one thread's.
+// pieces on the pool's threads while the calling thread writes the pieces
+// done, in order; the text is the same byte for byte as one thread's.
 #pragma once
 
 #include <cstddef>

@@ -57,8 +57,10 @@ bool ImageStore::Create(std::size_t Size, std::uint8_t Fill, bool AllocateAll)
   GroupCount = (Chunks + GroupChunks - 1) >> GroupShift;
   FillByte = Fill;
   Masked = !AllocateAll;
-  ChunkPool.Reset(ChunkBytes, Chunks);
-  MaskPool.Reset(2 * MaskBytes, Chunks);
+  if (!ChunkPool.Reset(ChunkBytes, Chunks) || !MaskPool.Reset(2 * MaskBytes, Chunks)) {
+    Release();
+    return false;
+  }
   // std::atomic's default constructor makes each entry null.
   Groups.reset(new (std::nothrow) std::atomic<Group*>[GroupCount]);
   FillRun.reset(new (std::nothrow) std::uint8_t[ChunkBytes]);
@@ -101,68 +103,85 @@ std::uint8_t* ImageStore::NewChunk(std::size_t Index)
   return Bytes;
 }
 
-void ImageStore::SlabPool::Reset(std::size_t Bytes, std::size_t Limit)
+namespace {
+
+// Slabs 0 to 6 hold 16, 16, 32, 64, 128, 256 and 512 slots; every slab after
+// them 512.
+constexpr std::size_t FirstSlabSlots = 16;
+constexpr std::size_t LargeSlabSlots = 512;
+constexpr std::size_t GrowingSlabs = 6;  // slabs before the first of LargeSlabSlots
+
+}  // namespace
+
+std::size_t ImageStore::SlabPool::SlabOf(std::size_t Slot)
+{
+  if (Slot < FirstSlabSlots)
+    return 0;
+  if (Slot < LargeSlabSlots)
+    return static_cast<std::size_t>(std::bit_width(Slot / FirstSlabSlots));
+  return GrowingSlabs + (Slot - LargeSlabSlots) / LargeSlabSlots;
+}
+
+std::size_t ImageStore::SlabPool::SlabStart(std::size_t Slab)
+{
+  if (Slab == 0)
+    return 0;
+  if (Slab <= GrowingSlabs)
+    return FirstSlabSlots << (Slab - 1);
+  return LargeSlabSlots * (Slab - GrowingSlabs + 1);
+}
+
+bool ImageStore::SlabPool::Reset(std::size_t Bytes, std::size_t Limit)
 {
   Release();
   SlotBytes = Bytes;
   Slots = Limit;
+  SlabCount = Limit == 0 ? 0 : SlabOf(Limit - 1) + 1;
+  // std::atomic's default constructor makes each entry null.
+  Slabs.reset(new (std::nothrow) std::atomic<std::uint8_t*>[SlabCount]);
+  return Slabs != nullptr || SlabCount == 0;
 }
 
 void ImageStore::SlabPool::Release()
 {
+  for (std::size_t Slab = 0; Slabs && Slab < SlabCount; ++Slab)
+    delete[] Slabs[Slab].load(std::memory_order_relaxed);
   Slabs.reset();
-  SlabCount = SlabRoom = HandedOut = SlabLeft = 0;
-  SlabNext = nullptr;
+  SlabCount = 0;
+  HandedOut.store(0, std::memory_order_relaxed);
 }
 
 void ImageStore::SlabPool::MoveFrom(SlabPool& Other)
 {
+  Release();
   Slabs = std::move(Other.Slabs);
+  SlabCount = std::exchange(Other.SlabCount, 0);
   SlotBytes = Other.SlotBytes;
   Slots = Other.Slots;
-  SlabCount = std::exchange(Other.SlabCount, 0);
-  SlabRoom = std::exchange(Other.SlabRoom, 0);
-  HandedOut = std::exchange(Other.HandedOut, 0);
-  SlabNext = std::exchange(Other.SlabNext, nullptr);
-  SlabLeft = std::exchange(Other.SlabLeft, 0);
+  HandedOut.store(Other.HandedOut.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 std::uint8_t* ImageStore::SlabPool::Take()
 {
-  while (Lock.test_and_set(std::memory_order_acquire)) {
+  const std::size_t Slot = HandedOut.fetch_add(1, std::memory_order_relaxed);
+  if (Slot >= Slots)
+    return nullptr;
+  const std::size_t Slab = SlabOf(Slot);
+  std::atomic<std::uint8_t*>& Holder = Slabs[Slab];
+  std::uint8_t* Bytes = Holder.load(std::memory_order_acquire);
+  if (Bytes == nullptr) {
+    // Never more slots than the image can still ask for.
+    const std::size_t Count = std::min(SlabStart(Slab + 1), Slots) - SlabStart(Slab);
+    std::uint8_t* Made = new (std::nothrow) std::uint8_t[Count * SlotBytes];
+    if (Made == nullptr)
+      return nullptr;
+    // Two threads may make the same slab at once: the first one's stays.
+    if (Holder.compare_exchange_strong(Bytes, Made, std::memory_order_acq_rel, std::memory_order_acquire))
+      Bytes = Made;
+    else
+      delete[] Made;
   }
-  std::uint8_t* Bytes = nullptr;
-  if (SlabLeft == 0) {
-    // The next slab: as many slots as were handed out so far, within the
-    // bounds, and never more than the image can still ask for.
-    const std::size_t Wanted = std::clamp(HandedOut, MinSlabSlots, MaxSlabSlots);
-    const std::size_t Take = std::min(Wanted, Slots - HandedOut);
-    if (SlabCount == SlabRoom) {
-      const std::size_t Larger = SlabRoom == 0 ? 16 : 2 * SlabRoom;
-      std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> Grown(new (std::nothrow) std::unique_ptr<std::uint8_t[]>[Larger]);
-      if (Grown) {
-        for (std::size_t I = 0; I < SlabCount; ++I)
-          Grown[I] = std::move(Slabs[I]);
-        Slabs = std::move(Grown);
-        SlabRoom = Larger;
-      }
-    }
-    if (SlabCount < SlabRoom && Take != 0) {
-      Slabs[SlabCount].reset(new (std::nothrow) std::uint8_t[Take * SlotBytes]);
-      if (Slabs[SlabCount]) {
-        SlabNext = Slabs[SlabCount++].get();
-        SlabLeft = Take;
-      }
-    }
-  }
-  if (SlabLeft != 0) {
-    Bytes = SlabNext;
-    SlabNext += SlotBytes;
-    --SlabLeft;
-    ++HandedOut;
-  }
-  Lock.clear(std::memory_order_release);
-  return Bytes;
+  return Bytes + (Slot - SlabStart(Slab)) * SlotBytes;
 }
 
 std::size_t ImageStore::NextWritten(std::size_t Index) const

@@ -120,32 +120,29 @@ public:
 
 private:
   // Equal slots handed out, in the order they are asked for, from slabs
-  // that grow as the image does: few allocations for a dense image, little
-  // memory beyond the slots for a sparse one. Threads take slots under a
-  // lock of the pool's own (a spin lock: slots are taken seldom).
+  // that grow as the image does (16, 16, 32 ... 256 slots, then 512 each):
+  // few allocations for a dense image, little memory beyond the slots for a
+  // sparse one. A slot is taken with one atomic step, without a lock; a
+  // slab is made by the thread that first reaches one of its slots.
   class SlabPool {
   public:
-    // Slots of SlotBytes, at most Limit of them ever.
-    void Reset(std::size_t Bytes, std::size_t Limit);
+    // Slots of SlotBytes, at most Limit of them ever. False when the table
+    // of slabs cannot be had.
+    [[nodiscard]] bool Reset(std::size_t Bytes, std::size_t Limit);
     // A new slot, or null when the memory cannot be had.
     std::uint8_t* Take();
     void Release();
     void MoveFrom(SlabPool& Other);
 
   private:
-    // Slabs hold from MinSlabSlots to MaxSlabSlots slots.
-    static constexpr std::size_t MinSlabSlots = 16;
-    static constexpr std::size_t MaxSlabSlots = 512;
+    static std::size_t SlabOf(std::size_t Slot);
+    static std::size_t SlabStart(std::size_t Slab);
 
-    std::atomic_flag Lock;
-    std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> Slabs;
-    std::size_t SlotBytes = 0;
-    std::size_t Slots = 0;        // the most slots the image can ask for
+    std::unique_ptr<std::atomic<std::uint8_t*>[]> Slabs;
     std::size_t SlabCount = 0;
-    std::size_t SlabRoom = 0;     // places in Slabs
-    std::size_t HandedOut = 0;    // slots given out
-    std::uint8_t* SlabNext = nullptr;
-    std::size_t SlabLeft = 0;     // slots left in the newest slab
+    std::size_t SlotBytes = 0;
+    std::size_t Slots = 0;  // the most slots the image can ask for
+    std::atomic<std::size_t> HandedOut{0};
   };
 
   // Which bytes of a chunk were written, one word a chunk: 0 when no file

@@ -94,23 +94,3 @@ private:
   std::unique_ptr<std::atomic<std::uint32_t>[]> Owner;
   std::size_t Regions = 0;
 };
-
-// A scanner's characters from a place of the text on.
-struct TextCursor {
-  const TextSource* Text;
-  std::uint64_t Place;
-
-  static std::size_t Read(void* Context, char* Into, std::size_t Bytes, bool& Failed)
-  {
-    TextCursor& Self = *static_cast<TextCursor*>(Context);
-    const long long Got = Self.Text->ReadAt(Into, Bytes, Self.Place);
-    if (Got < 0) {
-      Failed = true;
-      return 0;
-    }
-    Self.Place += static_cast<std::uint64_t>(Got);
-    return static_cast<std::size_t>(Got);
-  }
-
-  TokenScanner::Source Source() { return TokenScanner::Source{Read, this}; }
-};

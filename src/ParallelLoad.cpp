@@ -194,7 +194,7 @@ unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& 
   if (Pieces > 1) {
     PieceLoad Work(Image, Text, Rules);
     if (Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces) == ErrNone) {
-      Files.Add(Rules.Name);
+      AddReadInPieces(Files, Text, Rules);
       Report = Work.Report;
       return ErrNone;
     }

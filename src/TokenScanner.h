@@ -12,6 +12,8 @@
 #include <memory>
 #include <string_view>
 
+#include "InputText.h"
+
 // The UTF-8 byte-order mark some editors put at a file's start.
 inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -112,4 +114,24 @@ private:
   bool AtStart = true;  // a byte-order mark may come next
   bool MoreInStream = false;  // the current token goes on beyond Current
   std::string_view Current;
+};
+
+// A scanner's characters from a place of a text on.
+struct TextCursor {
+  const TextSource* Text;
+  std::uint64_t Place;
+
+  static std::size_t Read(void* Context, char* Into, std::size_t Bytes, bool& Failed)
+  {
+    TextCursor& Self = *static_cast<TextCursor*>(Context);
+    const long long Got = Self.Text->ReadAt(Into, Bytes, Self.Place);
+    if (Got < 0) {
+      Failed = true;
+      return 0;
+    }
+    Self.Place += static_cast<std::uint64_t>(Got);
+    return static_cast<std::size_t>(Got);
+  }
+
+  TokenScanner::Source Source() { return TokenScanner::Source{Read, this}; }
 };

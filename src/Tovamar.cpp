@@ -17,6 +17,7 @@
 #include "QuorvelConvert.h"
 #include "RandomDataFile.h"
 #include "SRecReformat.h"
+#include "Workers.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ int Refused(unsigned ParseError, const ParsedCommandLine& Parsed)
 int RunAndClose()
 {
   const unsigned Error = Dispatch();
+  // The pool's threads end with the operation's work.
+  StopWorkers();
   if (Error != ErrNone)
     DisplayError(Error, ConsoleOut);
   CloseStreams();

@@ -1,7 +1,10 @@
 #include "Workers.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "WindowsApi.h"
 
@@ -18,30 +21,7 @@ namespace {
 // the emission wait on memory, not on arithmetic.
 constexpr unsigned DefaultMaxThreads = 8;
 
-// Jobs of one call that get a thread of their own; any beyond run on the
-// calling thread.
-constexpr unsigned MaxJobs = 2 * MaxThreads + 2;
-
-struct JobCall {
-  void (*Job)(void*, unsigned);
-  void* Context;
-  unsigned Index;
-  std::atomic<bool>* Failed;
-};
-
-// A job's exception stays on its thread: it is caught and counted as a failure.
-void RunCaught(const JobCall& Call)
-{
-  try {
-    Call.Job(Call.Context, Call.Index);
-  } catch (...) {
-    Call.Failed->store(true, std::memory_order_relaxed);
-  }
-}
-
 #ifdef _WIN32
-
-using ThreadHandle = HANDLE;
 
 unsigned Processors()
 {
@@ -57,20 +37,48 @@ unsigned Processors()
   return static_cast<unsigned>(Info.dwNumberOfProcessors);
 }
 
-DWORD WINAPI RunJob(LPVOID Parameter)
-{
-  RunCaught(*static_cast<const JobCall*>(Parameter));
-  return 0;
-}
+class Lock {
+public:
+  void Take() { AcquireSRWLockExclusive(&Handle); }
+  void Give() { ReleaseSRWLockExclusive(&Handle); }
+  SRWLOCK Handle = SRWLOCK_INIT;
+};
+
+class Condition {
+public:
+  void Wait(Lock& Held) { SleepConditionVariableSRW(&Handle, &Held.Handle, INFINITE, 0); }
+  void WakeAll() { WakeAllConditionVariable(&Handle); }
+
+private:
+  CONDITION_VARIABLE Handle = CONDITION_VARIABLE_INIT;
+};
+
+using ThreadHandle = HANDLE;
 
 // Console events reach a thread of their own on Windows: nothing to block.
 struct SignalsBlocked {
   SignalsBlocked() {}
 };
 
-bool StartThread(JobCall& Call, ThreadHandle& Thread)
+bool StartThread(void (*Body)(void*), void* Context, ThreadHandle& Thread)
 {
-  Thread = CreateThread(nullptr, 0, RunJob, &Call, 0, nullptr);
+  struct Start {
+    void (*Body)(void*);
+    void* Context;
+  };
+  Start* Call = new (std::nothrow) Start{Body, Context};
+  if (Call == nullptr)
+    return false;
+  Thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID Parameter) -> DWORD {
+        const std::unique_ptr<Start> Own(static_cast<Start*>(Parameter));
+        Own->Body(Own->Context);
+        return 0;
+      },
+      Call, 0, nullptr);
+  if (Thread == nullptr)
+    delete Call;
   return Thread != nullptr;
 }
 
@@ -81,8 +89,6 @@ void JoinThread(ThreadHandle Thread)
 }
 
 #else
-
-using ThreadHandle = pthread_t;
 
 unsigned Processors()
 {
@@ -98,11 +104,23 @@ unsigned Processors()
   return Online > 0 ? static_cast<unsigned>(Online) : 1u;
 }
 
-void* RunJob(void* Parameter)
-{
-  RunCaught(*static_cast<const JobCall*>(Parameter));
-  return nullptr;
-}
+class Lock {
+public:
+  void Take() { ::pthread_mutex_lock(&Handle); }
+  void Give() { ::pthread_mutex_unlock(&Handle); }
+  pthread_mutex_t Handle = PTHREAD_MUTEX_INITIALIZER;
+};
+
+class Condition {
+public:
+  void Wait(Lock& Held) { ::pthread_cond_wait(&Handle, &Held.Handle); }
+  void WakeAll() { ::pthread_cond_broadcast(&Handle); }
+
+private:
+  pthread_cond_t Handle = PTHREAD_COND_INITIALIZER;
+};
+
+using ThreadHandle = pthread_t;
 
 // While threads are started, the calling thread blocks every signal it can,
 // so that the new threads begin (and stay) with them blocked; its own mask
@@ -129,9 +147,26 @@ private:
   bool Blocked;
 };
 
-bool StartThread(JobCall& Call, ThreadHandle& Thread)
+bool StartThread(void (*Body)(void*), void* Context, ThreadHandle& Thread)
 {
-  return ::pthread_create(&Thread, nullptr, RunJob, &Call) == 0;
+  struct Start {
+    void (*Body)(void*);
+    void* Context;
+  };
+  Start* Call = new (std::nothrow) Start{Body, Context};
+  if (Call == nullptr)
+    return false;
+  const int Made = ::pthread_create(
+      &Thread, nullptr,
+      [](void* Parameter) -> void* {
+        const std::unique_ptr<Start> Own(static_cast<Start*>(Parameter));
+        Own->Body(Own->Context);
+        return nullptr;
+      },
+      Call);
+  if (Made != 0)
+    delete Call;
+  return Made == 0;
 }
 
 void JoinThread(ThreadHandle Thread)
@@ -140,6 +175,239 @@ void JoinThread(ThreadHandle Thread)
 }
 
 #endif
+
+// Holds a lock for as long as it lives.
+class Held {
+public:
+  explicit Held(Lock& Guard) : Guard(Guard) { Guard.Take(); }
+  ~Held() { Guard.Give(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+private:
+  Lock& Guard;
+};
+
+// A job's exception stays on its thread: it is caught and counted as a failure.
+bool RunCaught(void (*Job)(void*, unsigned), void* Context, unsigned Index)
+{
+  try {
+    Job(Context, Index);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The run's threads: started on first need, one fewer than WorkerCount()
+// (the calling thread works too), each waiting for the next batch of jobs.
+// A batch ends only once every thread has come back from it, so that no
+// thread ever takes a job of the batch after.
+class Pool {
+public:
+  ~Pool() { Stop(); }
+
+  // The pool's threads, started now when they are not yet.
+  unsigned Helpers();
+
+  // Jobs 0 to Count - 1 on the pool's threads, and on the calling thread,
+  // or, with Beside, Beside(BesideContext) on the calling thread meanwhile.
+  bool Run(unsigned Count, void (*Job)(void*, unsigned), void* Context, void (*Beside)(void*) = nullptr,
+           void* BesideContext = nullptr);
+
+  void Stop();
+
+  // For the waits of the jobs' users (RunInOrder): a lock and its wake-ups.
+  Lock Guard;
+  Condition Progress;
+
+private:
+  static void Serve(void* Self);
+  void TakeJobs();
+
+  Condition Work;
+  Condition Done;
+  bool Started = false;
+  bool Quit = false;
+  unsigned Threads = 0;
+  unsigned long long Batch = 0;
+  unsigned long long StartBatch = 0;  // the batch the threads were started at
+  unsigned Finished = 0;              // threads back from the current batch
+  void (*Job)(void*, unsigned) = nullptr;
+  void* Context = nullptr;
+  unsigned Count = 0;
+  std::atomic<unsigned> Next{0};
+  std::atomic<bool> Failed{false};
+  std::atomic<bool> Running{false};
+  ThreadHandle Handles[MaxThreads];
+};
+
+Pool& ThePool()
+{
+  static Pool Workers;
+  return Workers;
+}
+
+unsigned Pool::Helpers()
+{
+  if (Started)
+    return Threads;
+  Started = true;
+  StartBatch = Batch;
+  const unsigned Wanted = WorkerCount() - 1;
+  const SignalsBlocked Quiet;
+  while (Threads < Wanted && StartThread(Serve, this, Handles[Threads]))
+    ++Threads;
+  return Threads;
+}
+
+void Pool::Serve(void* Self)
+{
+  Pool& Workers = *static_cast<Pool*>(Self);
+  unsigned long long Seen;
+  {
+    const Held Hold(Workers.Guard);
+    Seen = Workers.StartBatch;
+  }
+  for (;;) {
+    {
+      const Held Hold(Workers.Guard);
+      while (Workers.Batch == Seen && !Workers.Quit)
+        Workers.Work.Wait(Workers.Guard);
+      if (Workers.Quit)
+        return;
+      Seen = Workers.Batch;
+    }
+    Workers.TakeJobs();
+    const Held Hold(Workers.Guard);
+    if (++Workers.Finished == Workers.Threads)
+      Workers.Done.WakeAll();
+  }
+}
+
+void Pool::TakeJobs()
+{
+  for (unsigned Index; (Index = Next.fetch_add(1, std::memory_order_relaxed)) < Count;)
+    if (!RunCaught(Job, Context, Index))
+      Failed.store(true, std::memory_order_relaxed);
+}
+
+bool Pool::Run(unsigned Count, void (*Job)(void*, unsigned), void* Context, void (*Beside)(void*), void* BesideContext)
+{
+  [[maybe_unused]] const bool Nested = Running.exchange(true);
+  assert(!Nested && "jobs are handed to the pool by one caller at a time, never from inside a job");
+  Failed.store(false, std::memory_order_relaxed);
+  if (Helpers() == 0 || (Count <= 1 && Beside == nullptr)) {
+    for (unsigned Index = 0; Index < Count; ++Index)
+      if (!RunCaught(Job, Context, Index))
+        Failed.store(true, std::memory_order_relaxed);
+  } else {
+    {
+      const Held Hold(Guard);
+      this->Job = Job;
+      this->Context = Context;
+      this->Count = Count;
+      Next.store(0, std::memory_order_relaxed);
+      Finished = 0;
+      ++Batch;
+      Work.WakeAll();
+    }
+    if (Beside != nullptr)
+      Beside(BesideContext);
+    else
+      TakeJobs();
+    const Held Hold(Guard);
+    while (Finished < Threads)
+      Done.Wait(Guard);
+  }
+  Running.store(false);
+  return !Failed.load(std::memory_order_relaxed);
+}
+
+void Pool::Stop()
+{
+  if (!Started)
+    return;
+  {
+    const Held Hold(Guard);
+    Quit = true;
+    Work.WakeAll();
+  }
+  for (unsigned Thread = 0; Thread < Threads; ++Thread)
+    JoinThread(Handles[Thread]);
+  Threads = 0;
+  Started = false;
+  Quit = false;
+}
+
+// What RunInOrder's threads share: which item comes next, which each slot
+// holds, how many have been used, and whether the work was given up.
+struct Order {
+  Order(const OrderedWork& Work, std::size_t Items, unsigned Slots) : Work(Work), Items(Items), Slots(Slots) {}
+
+  const OrderedWork& Work;
+  std::size_t Items;
+  unsigned Slots;
+  std::atomic<std::size_t> NextItem{0};
+  std::unique_ptr<std::size_t[]> Holds;  // per slot: the item in it + 1, 0 when none; under the lock
+  std::size_t Used = 0;                  // under the lock
+  bool GivenUp = false;                  // under the lock
+
+  // Makes items as long as there are any, each once its slot is free.
+  static void Produce(void* Self, unsigned);
+  // Uses every item in order, each once it is made.
+  static void Consume(void* Self);
+};
+
+void Order::Produce(void* Self, unsigned)
+{
+  Order& Line = *static_cast<Order*>(Self);
+  Pool& Workers = ThePool();
+  for (std::size_t Item; (Item = Line.NextItem.fetch_add(1, std::memory_order_relaxed)) < Line.Items;) {
+    const unsigned Slot = static_cast<unsigned>(Item % Line.Slots);
+    {
+      const Held Hold(Workers.Guard);
+      while (!Line.GivenUp && Item >= Line.Used + Line.Slots)
+        Workers.Progress.Wait(Workers.Guard);
+      if (Line.GivenUp)
+        return;
+    }
+    bool Made = true;
+    try {
+      Line.Work.Produce(Line.Work.Context, Item, Slot);
+    } catch (...) {
+      Made = false;
+    }
+    const Held Hold(Workers.Guard);
+    if (Made)
+      Line.Holds[Slot] = Item + 1;
+    else
+      Line.GivenUp = true;
+    Workers.Progress.WakeAll();
+    if (!Made)
+      return;
+  }
+}
+
+void Order::Consume(void* Self)
+{
+  Order& Line = *static_cast<Order*>(Self);
+  Pool& Workers = ThePool();
+  for (std::size_t Item = 0; Item < Line.Items; ++Item) {
+    const unsigned Slot = static_cast<unsigned>(Item % Line.Slots);
+    {
+      const Held Hold(Workers.Guard);
+      while (!Line.GivenUp && Line.Holds[Slot] != Item + 1)
+        Workers.Progress.Wait(Workers.Guard);
+      if (Line.GivenUp)
+        return;
+    }
+    Line.Work.Consume(Line.Work.Context, Item, Slot);
+    const Held Hold(Workers.Guard);
+    Line.Used = Item + 1;
+    Workers.Progress.WakeAll();
+  }
+}
 
 }  // namespace
 
@@ -166,23 +434,34 @@ unsigned WorkerCount()
 
 bool RunWorkers(unsigned Count, void (*Job)(void*, unsigned), void* Context)
 {
-  std::atomic<bool> Failed{false};
-  JobCall Calls[MaxJobs];
-  ThreadHandle Threads[MaxJobs];
-  bool Started[MaxJobs] = {};
-  const unsigned Threaded = Count < MaxJobs ? Count : MaxJobs;
-  {
-    const SignalsBlocked Quiet;
-    for (unsigned Index = 1; Index < Threaded; ++Index) {
-      Calls[Index] = JobCall{Job, Context, Index, &Failed};
-      Started[Index] = StartThread(Calls[Index], Threads[Index]);
+  return ThePool().Run(Count, Job, Context);
+}
+
+bool RunInOrder(std::size_t Items, unsigned Slots, const OrderedWork& Work)
+{
+  Pool& Workers = ThePool();
+  const unsigned Helpers = Workers.Helpers();
+  if (Helpers == 0 || Slots == 0) {
+    // Made and used in turn, on this thread.
+    for (std::size_t Item = 0; Item < Items; ++Item) {
+      try {
+        Work.Produce(Work.Context, Item, 0);
+      } catch (...) {
+        return false;
+      }
+      Work.Consume(Work.Context, Item, 0);
     }
+    return true;
   }
-  for (unsigned Index = 0; Index < Count; ++Index)
-    if (Index >= Threaded || !Started[Index])
-      RunCaught(JobCall{Job, Context, Index, &Failed});
-  for (unsigned Index = 1; Index < Threaded; ++Index)
-    if (Started[Index])
-      JoinThread(Threads[Index]);
-  return !Failed.load(std::memory_order_relaxed);
+  Order Line(Work, Items, Slots);
+  Line.Holds.reset(new (std::nothrow) std::size_t[Slots]());
+  if (!Line.Holds)
+    return false;
+  const bool Ran = Workers.Run(Helpers, Order::Produce, &Line, Order::Consume, &Line);
+  return Ran && !Line.GivenUp;
+}
+
+void StopWorkers()
+{
+  ThePool().Stop();
 }

@@ -154,3 +154,40 @@ warns(CASES, {
     'the CRC of the same large file': [warned("overwrites", "in.s19", 129, 2863104)],
     'a large file compared with itself': [warned("overwrites", "in.s19", 129, 2863104), warned("overwrites", "in.s19", 129, 2863104)],
 })
+
+# Two large files merged with -add, each read in pieces: the same image as
+# one file holding both, and a contradiction of the second file against the
+# first named by both files and lines, whatever the thread count.
+HALF = 0x8000
+HALF_PASSES = 60  # each file writes its half of the map again and again: about 5 MB
+HALF_DATA = random.Random(30).randbytes(2 * HALF)
+HALF_MAP = ["-m", "0", "FFFF", "32"]
+CONTRADICTED = 0x0100  # the second file's record that changes a byte of the first
+
+
+def half_text(start, changed=False):
+    lines = []
+    for _ in range(HALF_PASSES):
+        lines += [rec(1, a, HALF_DATA[a:a + 32]) for a in range(start, start + HALF, 32)]
+    if changed:
+        lines.insert(len(lines) // 2, rec(1, CONTRADICTED, bytes(b ^ 0xFF for b in HALF_DATA[CONTRADICTED:CONTRADICTED + 32])))
+    return ("\r\n".join(lines) + "\r\nS9030000FC\r\n").encode()
+
+
+HALF_OUT = srec(*(block(a, 0, HALF_DATA[a:a + 32]) for a in range(0, 2 * HALF, 32)))
+# The first file's last record that wrote $100: its last pass's.
+FIRST_WRITER = (HALF_PASSES - 1) * (HALF // 32) + CONTRADICTED // 32 + 1
+SECOND_LINE = HALF_PASSES * (HALF // 32) // 2 + 1
+
+for threads in ("1", "8"):
+    CASES.append(Case(f"two large files merged on {threads} threads", HALF_MAP + ["-add", "b.s19", "a.s19"],
+                      converting("a.s19") + COMPLETE, 0,
+                      {"a.s19": lambda: half_text(0), "b.s19": lambda: half_text(HALF)}, expect={"Out.S19": HALF_OUT},
+                      env={"TOVAMAR_THREADS": threads}))
+    CASES.append(Case(f"a large -add file contradicting a large first file on {threads} threads",
+                      HALF_MAP + ["-add", "b.s19", "a.s19"],
+                      lambda: converting("a.s19") + rec(1, CONTRADICTED, bytes(
+                          b ^ 0xFF for b in HALF_DATA[CONTRADICTED:CONTRADICTED + 32])) + "\n" + error(41), 41,
+                      {"a.s19": lambda: half_text(0), "b.s19": lambda: half_text(HALF, changed=True)},
+                      env={"TOVAMAR_THREADS": threads},
+                      told=[f"b.s19:{SECOND_LINE}: overwrites $100 written by a.s19:{FIRST_WRITER} with a different value"]))
