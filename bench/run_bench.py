@@ -1,12 +1,21 @@
 #!/usr/bin/env python3
-"""Times Tovamar against its peers on the same jobs.
+"""Times Tovamar against its peers on the same jobs, or against another
+revision of itself.
 
 Usage: bench/run_bench.py [--exe build/Tovamar] [--reps 5] [--work build-bench] [--mib 64]
+       bench/run_bench.py --against REV [--exe build/Tovamar] [--reps 9] [--work build-bench]
 
 Makes deterministic inputs once (in --work), then runs every command of a job
 in alternation, --reps times, and prints the median wall time of each, its
 ratio to Tovamar's, and its peak resident memory. Needs srec_cat and srec_cmp
 (Debian package srecord) and objcopy (binutils).
+
+With --against, REV of this repository (a commit, a tag, a branch) is built
+in a folder of its own under --work, and every job runs on both builds in
+turn, A (--exe) then B (REV), --reps pairs: each row gives both medians and
+the ratio A/B pair by pair (median, min and max), so that drift of the
+machine's speed shows in the spread and not in the ratio. A job whose words
+REV does not know is passed over.
 """
 
 import argparse
@@ -15,6 +24,8 @@ import random
 import statistics
 import subprocess
 import sys
+import tarfile
+import io
 import time
 
 
@@ -115,6 +126,17 @@ def write_rewritten(path, rounds, size, seed):
         f.write(b"S70500000000FA\r\n")
 
 
+def write_half(source, path, which):
+    """The first or the second half of source's data records (its
+    termination record ends both)."""
+    with open(source, "rb") as f:
+        lines = f.read().splitlines(keepends=True)
+    end = lines.pop()
+    middle = len(lines) // 2
+    with open(path, "wb") as f:
+        f.write(b"".join(lines[:middle] if which == 0 else lines[middle:]) + end)
+
+
 def make_inputs(work, mib):
     os.makedirs(work, exist_ok=True)
     size = mib << 20
@@ -133,6 +155,8 @@ def make_inputs(work, mib):
         ("scattered1.s37", lambda p: write_scattered(p, 500000, 1, 256 << 20, 8)),
         ("spread16.s37", lambda p: write_spread(p, 20000, 16, 9)),
         ("rewritten.s37", lambda p: write_rewritten(p, 128, 1 << 20, 10)),
+        (f"half1of{mib}.s37", lambda p: write_half(made[f"linear{mib}.s37"], p, 0)),
+        (f"half2of{mib}.s37", lambda p: write_half(made[f"linear{mib}.s37"], p, 1)),
     ):
         path = os.path.join(work, name)
         if not os.path.exists(path):
@@ -223,6 +247,96 @@ def scaling(options):
         mib *= 4
 
 
+def build_revision(rev, work):
+    """REV of the repository this script stands in, built in a folder of its
+    own under work: the path of its program."""
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    commit = subprocess.run(["git", "-C", repo, "rev-parse", "--short", rev], capture_output=True, text=True,
+                            check=True).stdout.strip()
+    folder = os.path.join(work, f"against-{commit}")
+    exe = os.path.join(folder, "build", "Tovamar")
+    if os.path.exists(exe):
+        return exe, commit
+    tree = os.path.join(folder, "tree")
+    os.makedirs(tree, exist_ok=True)
+    archive = subprocess.run(["git", "-C", repo, "archive", "--format=tar", commit], capture_output=True,
+                             check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(archive)) as files:
+        files.extractall(tree)
+    print(f"building {rev} ({commit}) in {folder}", file=sys.stderr)
+    subprocess.run(["cmake", "-S", tree, "-B", os.path.join(folder, "build"), "-DTOVAMAR_BUILD_TESTS=OFF"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", os.path.join(folder, "build"), "-j", str(os.cpu_count() or 2)], check=True,
+                   stdout=subprocess.DEVNULL)
+    return exe, commit
+
+
+def against_jobs(inputs, mib, work):
+    """Every job of the comparison between two builds: a label, the words
+    after the program, the environment added, the status both must end with,
+    and the output files to remove before each run."""
+    lin, lin_b = inputs[f"linear{mib}.s37"], inputs[f"linear{mib}b.s37"]
+    end = f"{(mib << 20) - 1:X}"
+    dense = ["-m", "0", end, "32"]
+    huge = ["-m", "0", "FFFFFFFE", "32"]
+    out = os.path.join(work, "against_out.s19")
+    diff = os.path.join(work, "against_diff.txt")
+    one = {"TOVAMAR_THREADS": "1"}
+    return [
+        (f"linear {mib} MiB conversion", dense + [lin, "-o", out], {}, 0, [out]),
+        (f"linear {mib} MiB conversion, -strict", dense + ["-strict", lin, "-o", out], {}, 0, [out]),
+        (f"linear {mib} MiB conversion, TOVAMAR_THREADS=1", dense + [lin, "-o", out], one, 0, [out]),
+        (f"linear {mib} MiB conversion, -info", ["-info"] + dense + [lin, "-o", out], {}, 0, [out]),
+        (f"two halves of {mib} MiB merged with -add", dense + ["-add", inputs[f"half2of{mib}.s37"],
+                                                          inputs[f"half1of{mib}.s37"], "-o", out], {}, 0, [out]),
+        (f"CRC of {mib} MiB", ["-crc"] + dense + [lin], {}, 0, []),
+        (f"comparison of two {mib} MiB files", dense + ["-cl", lin_b, "-o", diff, lin], {}, 28, [diff]),
+        ("banked 10 MB, -b 256 0", ["-b", "256", "0", inputs["banked256.s19"], "-o", out], {}, 0, [out]),
+        ("banked 10 MB, -b 256 0 -ob", ["-b", "256", "0", "-ob", inputs["banked256.s19"], "-o", out], {}, 0, [out]),
+        (f"shuffled {mib} MiB, CRC", ["-crc"] + dense + [inputs[f"shuffled{mib}.s37"]], {}, 0, []),
+        (f"two sorted {mib} MiB files in one, CRC", ["-crc"] + dense + [inputs[f"twice{mib}.s37"]], {}, 0, []),
+        ("500,000 one-byte records over 256 MiB, CRC", ["-crc", "-m", "0", "FFFFFFF", "32",
+                                                         inputs["scattered1.s37"]], {}, 0, []),
+        ("a 1 MiB map written 128 times, CRC", ["-crc", "-m", "0", "FFFFF", "32", inputs["rewritten.s37"]], {}, 0, []),
+        ("20,000 records spread over 4 GiB", huge + [inputs["spread16.s37"], "-o", out], {}, 0, [out]),
+        ("1 KB of records in a map of 4 GiB", huge + [inputs["sparse1k.s37"], "-o", out], {}, 0, [out]),
+        ("small job: 20 KB banked", [inputs["small.s19"], "-o", out], {}, 0, [out]),
+    ]
+
+
+def against(options):
+    """Every job on this build (A) and on --against (B), in turn."""
+    work = os.path.abspath(options.work)
+    os.makedirs(work, exist_ok=True)
+    exe_a = os.path.abspath(options.exe)
+    exe_b, commit = build_revision(options.against, work)
+    inputs = make_inputs(work, options.mib)
+    stdout_path = os.path.join(work, "stdout.txt")
+    print(f"A: {exe_a}\nB: {options.against} ({commit}), {exe_b}\n{options.reps} pairs a job, A first")
+    print(f"  {'job':<48} {'A s':>8} {'B s':>8} {'A/B':>6} {'min':>6} {'max':>6} {'A MiB':>7} {'B MiB':>7}")
+    for label, words, env, expect, outputs in against_jobs(inputs, options.mib, work):
+        prefix = ["env"] + [f"{key}={value}" for key, value in env.items()] if env else []
+        a_cmd, b_cmd = prefix + [exe_a, "-q"] + words, prefix + [exe_b, "-q"] + words
+        if run_once(b_cmd, stdout_path, outputs)[2] != expect:
+            print(f"  {label:<48} (passed over: {commit} does not run it)")
+            continue
+        times_a, times_b, peak_a, peak_b = [], [], 0.0, 0.0
+        for _ in range(options.reps):
+            for command, times in ((a_cmd, times_a), (b_cmd, times_b)):
+                elapsed, rss, code = run_once(command, stdout_path, outputs)
+                if code != expect:
+                    sys.exit(f"{label}: {' '.join(command)} ended with {code}, expected {expect}")
+                times.append(elapsed)
+                if command is a_cmd:
+                    peak_a = max(peak_a, rss)
+                else:
+                    peak_b = max(peak_b, rss)
+        ratios = [a / b for a, b in zip(times_a, times_b)]
+        print(f"  {label:<48} {statistics.median(times_a):8.4f} {statistics.median(times_b):8.4f} "
+              f"{statistics.median(ratios):6.3f} {min(ratios):6.3f} {max(ratios):6.3f} {peak_a:7.1f} {peak_b:7.1f}")
+        sys.stdout.flush()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", default="build/Tovamar")
@@ -230,9 +344,12 @@ def main():
     parser.add_argument("--work", default="build-bench")
     parser.add_argument("--mib", type=int, default=64)
     parser.add_argument("--scaling", action="store_true", help="only Tovamar's cost from 1 to --mib MiB")
+    parser.add_argument("--against", metavar="REV", help="compare every job with REV of this repository, built aside")
     options = parser.parse_args()
     if options.scaling:
         return scaling(options)
+    if options.against:
+        return against(options)
     exe = os.path.abspath(options.exe)
     work = os.path.abspath(options.work)
     inputs = make_inputs(work, options.mib)
@@ -260,6 +377,17 @@ def main():
              [out("outb2.s19")]),
             ("cat", ["cat", banked], []),
         ], {"Tovamar -b 256 0": 0, "Tovamar -b 256 0 -ob": 0}),
+        (f"the same conversion merged from two halves (-add), and with -info", [
+            ("Tovamar -m (whole file)", [exe, "-m", "0", end, "32", lin, "-o", out("whole.s37")], [out("whole.s37")]),
+            ("Tovamar -m -add (halves)", [exe, "-m", "0", end, "32", "-add", inputs[f"half2of{options.mib}.s37"],
+                                          inputs[f"half1of{options.mib}.s37"], "-o", out("merged.s37")],
+             [out("merged.s37")]),
+            ("Tovamar -m -info", [exe, "-m", "0", end, "32", "-info", lin, "-o", out("info.s37")],
+             [out("info.s37")]),
+            ("TOVAMAR_THREADS=1 -m", ["env", "TOVAMAR_THREADS=1", exe, "-m", "0", end, "32", lin, "-o",
+                                      out("one.s37")], [out("one.s37")]),
+        ], {"Tovamar -m (whole file)": 0, "Tovamar -m -add (halves)": 0, "Tovamar -m -info": 0,
+            "TOVAMAR_THREADS=1 -m": 0}),
         (f"CRC of the {options.mib} MiB map", [
             ("Tovamar -crc", [exe, "-crc", "-m", "0", end, "32", lin], []),
             ("srec_cat -crc32-b-e", ["srec_cat", lin, "-crc32-b-e", f"{options.mib << 20:#x}", "-o", out("crc.s37")],

@@ -168,19 +168,22 @@ private:
   }
 
   // Bytes an earlier record of the file wrote, given other values:
-  // refused under -strict, else told of after the file.
+  // refused under -strict, else told of after the file. Only the first
+  // such write is named, so only its earlier writer is looked up.
   unsigned OwnByteChanged(const ImageStore::WriteCheck& Check)
   {
-    const unsigned long long By = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged));
+    const auto EarlierRecord = [&] {
+      return static_cast<unsigned long long>(Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged)));
+    };
     if (Rules.Strict) {
       NoteReason("%s:%llu: overwrites %s written by line %llu with a different value", Name,
-                 static_cast<unsigned long long>(Line), Address(Check.FirstChanged).c_str(), By);
+                 static_cast<unsigned long long>(Line), Address(Check.FirstChanged).c_str(), EarlierRecord());
       return ErrOverwrite;
     }
     if (Report.Overwrites == 0) {
       Report.OverwriteLine = Line;
       Report.OverwriteAddr = static_cast<std::uint32_t>(Rules.MapStart + Check.FirstChanged);
-      Report.OverwrittenLine = By;
+      Report.OverwrittenLine = EarlierRecord();
     }
     Report.Overwrites += Check.Changed;
     return ErrNone;
