@@ -315,6 +315,8 @@ def against(options):
     print(f"A: {exe_a}\nB: {options.against} ({commit}), {exe_b}\n{options.reps} pairs a job, A first")
     print(f"  {'job':<48} {'A s':>8} {'B s':>8} {'A/B':>6} {'min':>6} {'max':>6} {'A MiB':>7} {'B MiB':>7}")
     for label, words, env, expect, outputs in against_jobs(inputs, options.mib, work):
+        if options.only and not any(part in label for part in options.only.split(",")):
+            continue
         prefix = ["env"] + [f"{key}={value}" for key, value in env.items()] if env else []
         a_cmd, b_cmd = prefix + [exe_a, "-q"] + words, prefix + [exe_b, "-q"] + words
         if run_once(b_cmd, stdout_path, outputs)[2] != expect:
@@ -345,6 +347,8 @@ def main():
     parser.add_argument("--mib", type=int, default=64)
     parser.add_argument("--scaling", action="store_true", help="only Tovamar's cost from 1 to --mib MiB")
     parser.add_argument("--against", metavar="REV", help="compare every job with REV of this repository, built aside")
+    parser.add_argument("--only", metavar="WORDS", help="with --against: only the jobs whose label holds one of the "
+                        "comma-separated WORDS")
     options = parser.parse_args()
     if options.scaling:
         return scaling(options)

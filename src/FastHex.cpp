@@ -112,6 +112,74 @@ bool DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out, unsi
   return Hex && AllHexDigits(Text + 2 * Tail, Count - Tail);
 }
 
+namespace {
+
+#ifdef TOVAMAR_SSE2
+
+// The sum of the 64-bit halves of SAD sums.
+unsigned TotalOf(__m128i Sums)
+{
+  return static_cast<unsigned>(_mm_cvtsi128_si32(Sums)) +
+         static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
+}
+
+// Sixteen characters into eight bytes at Out, their sum added to Sums
+// without the first Skip bytes (counted before); Valid is cleared in the
+// lanes of characters that are no hex digits.
+void DecodeEight(const char* Text, std::uint8_t* Out, unsigned Skip, __m128i& Sums, __m128i& Valid)
+{
+  const __m128i Nibbles = HexNibbleValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Text)), Valid);
+  __m128i Bytes = _mm_packus_epi16(JoinNibbles(Nibbles), _mm_setzero_si128());
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(Out), Bytes);
+  if (Skip != 0) {
+    const __m128i Lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    Bytes = _mm_andnot_si128(_mm_cmplt_epi8(Lane, _mm_set1_epi8(static_cast<char>(Skip))), Bytes);
+  }
+  Sums = _mm_add_epi64(Sums, _mm_sad_epu8(Bytes, _mm_setzero_si128()));
+}
+
+#endif
+
+}  // namespace
+
+bool DecodeHexRun(const char* Text, std::size_t Count, std::uint8_t* Out, unsigned& Sum)
+{
+#ifdef TOVAMAR_SSE2
+  // Thirty-two characters a step, then sixteen, and for a short rest the
+  // sixteen that end the text, its bytes counted before left out of the
+  // sum. The digits are checked once, at the end: a record is hex digits.
+  if (Count >= 8) {
+    __m128i Valid = _mm_set1_epi8(-1);
+    __m128i Sums = _mm_setzero_si128();
+    std::size_t I = 0;
+    for (; I + 16 <= Count; I += 16) {
+      const char* At = Text + 2 * I;
+      const __m128i First = HexNibbleValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At)), Valid);
+      const __m128i Second = HexNibbleValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 16)), Valid);
+      const __m128i Bytes = _mm_packus_epi16(JoinNibbles(First), JoinNibbles(Second));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), Bytes);
+      Sums = _mm_add_epi64(Sums, _mm_sad_epu8(Bytes, _mm_setzero_si128()));
+    }
+    if (I + 8 <= Count) {
+      DecodeEight(Text + 2 * I, Out + I, 0, Sums, Valid);
+      I += 8;
+    }
+    if (I < Count)
+      DecodeEight(Text + 2 * (Count - 8), Out + Count - 8, static_cast<unsigned>(8 - (Count - I)), Sums, Valid);
+    Sum = TotalOf(Sums);
+    return _mm_movemask_epi8(Valid) == 0xFFFF;
+  }
+#endif
+  Sum = 0;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const char* Pair = Text + 2 * I;
+    if (!HexDigitFlags[static_cast<unsigned char>(Pair[0])] || !HexDigitFlags[static_cast<unsigned char>(Pair[1])])
+      return false;
+    Sum += Out[I] = DecodeHexPair(Pair);
+  }
+  return true;
+}
+
 bool SumHexPairs(const char* Text, std::size_t Count, unsigned& Sum)
 {
   Sum = 0;

@@ -61,6 +61,12 @@ inline bool AllHexDigits(const char* Text, std::size_t Count)
   return Digits != 0;
 }
 
+// Decodes Count pairs from Text into Out, with Sum the sum of the bytes,
+// when all 2 * Count characters are hexadecimal digits of either case;
+// false otherwise (Out and Sum then mean nothing). For a whole record, read
+// at once: no character beyond the last pair is read.
+bool DecodeHexRun(const char* Text, std::size_t Count, std::uint8_t* Out, unsigned& Sum);
+
 // True when the 2 * Count characters at Text are all hexadecimal digits of
 // either case; Sum is then the sum of the Count bytes they stand for.
 bool SumHexPairs(const char* Text, std::size_t Count, unsigned& Sum);

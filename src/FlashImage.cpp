@@ -58,10 +58,12 @@ unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Ec
   }
   FileReport Report;
   unsigned Error = ErrNone;
-  // A large file is loaded in pieces on several threads.
+  // A large file is loaded in pieces, one a thread (on one thread, one
+  // piece): a first reading that counts no lines and keeps no notes, read
+  // again token by token only when it has something to tell.
   const unsigned Threads = WorkerCount();
   TextSource File;
-  if (Threads > 1 && File.OpenFile(Stream, ParallelLoadBytes)) {
+  if (File.OpenFile(Stream, ParallelLoadBytes)) {
     Error = LoadSource(Image, File, Rules, Threads, Report, Files);
   } else {
     TokenScanner Scanner(Stream);

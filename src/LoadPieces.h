@@ -78,10 +78,15 @@ public:
       return true;
     if ((Holder & OwnerBits) == Me)
       return true;
-    if ((Holder & SharedBit) == 0)
+    if ((Holder & SharedBit) == 0) {
       Slot.fetch_or(SharedBit, std::memory_order_relaxed);
+      Shared.store(true, std::memory_order_relaxed);
+    }
     return false;
   }
+
+  // True once any region is shared.
+  bool AnyShared() const { return Shared.load(std::memory_order_relaxed); }
 
   // True once a second piece met Region.
   bool IsShared(std::size_t Region) const { return (Owner[Region].load(std::memory_order_relaxed) & SharedBit) != 0; }
@@ -93,4 +98,5 @@ private:
 
   std::unique_ptr<std::atomic<std::uint32_t>[]> Owner;
   std::size_t Regions = 0;
+  std::atomic<bool> Shared{false};
 };

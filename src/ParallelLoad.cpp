@@ -86,6 +86,10 @@ private:
   const std::uint32_t Me;
   std::uint64_t TokenBegin = 0;
   std::uint64_t TokenEnd = 0;
+  // The region claimed last and whether it is this piece's: a claim's
+  // answer for a region never changes, so it is asked once a run of writes.
+  std::size_t ClaimedRegion = SIZE_MAX;
+  bool Mine = false;
 };
 
 unsigned PieceReading::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
@@ -98,7 +102,11 @@ unsigned PieceReading::Write(std::size_t Offset, const std::uint8_t* Data, std::
       Last->End = TokenEnd;
     else if (!Own.Notes.Add(Note{TokenBegin, TokenEnd, Region}))
       return ErrOutOfMemory;
-    if (Load.Regions().Claim(Region, Me)) {
+    if (Region != ClaimedRegion) {
+      ClaimedRegion = Region;
+      Mine = Load.Regions().Claim(Region, Me);
+    }
+    if (Mine) {
       ImageStore::WriteCheck Check;
       if (!Load.Image.WriteChecked(Offset, Data, Span, Check))
         return ErrOutOfMemory;
@@ -181,7 +189,7 @@ unsigned PieceLoad::Run(unsigned Count)
     if (Own.Report.Tokens != 0)
       Strict.Follow(Own.Strict);
   bool Changed = false;
-  if (RemakeSharedRegions(Image, Text, Rules, Pieces, Owners, Count, Changed) != ErrNone || Changed)
+  if (Owners.AnyShared() && (RemakeSharedRegions(Image, Text, Rules, Pieces, Owners, Count, Changed) != ErrNone || Changed))
     return NeedsFullLoad;
   return Rules.Strict && Strict.Finish() != ErrNone ? NeedsFullLoad : ErrNone;
 }
@@ -191,7 +199,7 @@ unsigned PieceLoad::Run(unsigned Count)
 unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces,
                     FileReport& Report, ImageFiles& Files)
 {
-  if (Pieces > 1) {
+  if (Pieces >= 1) {
     PieceLoad Work(Image, Text, Rules);
     if (Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces) == ErrNone) {
       AddReadInPieces(Files, Text, Rules);

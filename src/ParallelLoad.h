@@ -16,11 +16,13 @@
 #include "TokenPlacement.h"
 #include "TokenScanner.h"
 
-// Files from this size on are read in pieces when the machine has cores to spare.
+// Files from this size on are read in pieces (one a thread), and first read
+// without lines or notes, also on one thread.
 inline constexpr std::size_t ParallelLoadBytes = std::size_t{4} << 20;
 
-// The load of Text into Image, as the latest file of Files, on Pieces
-// threads (1 reads it on this thread alone): what LoadTokens returns.
+// The load of Text into Image, as the latest file of Files, in Pieces
+// pieces on the pool's threads (1: a first reading on this thread alone; 0:
+// token by token at once): what LoadTokens returns.
 [[nodiscard]] unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces,
                                   FileReport& Report, ImageFiles& Files);
 

@@ -81,9 +81,54 @@ bool ClassifyOther(SRecDataRec& SRecData, std::string_view SRec)
   return SRec.size() < NeededChars(AddrBytes, NumBytes) ? ErrShortRecord : ErrNone;
 }
 
-void DecodeData(SRecDataRec& SRecData, const char* Cursor)
+// The head of a data token as a reader takes it: its data bytes, its
+// address bytes, and where its data stand. A token of exactly the length
+// its count byte gives, all hex digits, is decoded whole at once (Whole,
+// with the sum of its bytes); any other is read pair by pair from Cursor.
+struct RecordHead {
+  std::uint8_t NumBytes;
+  const std::uint8_t* Address;  // AddrBytes of them, the most significant first
+  bool Whole;
+  unsigned Sum;         // Whole: the sum of every byte from the count to the checksum
+  const char* Cursor;   // not Whole: the data pairs
+  std::uint8_t Bytes[256];
+};
+
+[[nodiscard]] unsigned ReadHead(std::string_view SRec, unsigned AddrBytes, RecordHead& Head)
 {
-  SRecData.DataHex = DecodeHexPairs(Cursor, SRecData.NumBytes, SRecData.Data, SRecData.DataSum);
+  if (SRec.size() >= 4) {
+    const unsigned Count = DecodeHexPair(SRec.data() + 2);
+    Head.Whole = Count >= AddrBytes + 1 && SRec.size() == 4 + 2 * std::size_t{Count} &&
+                 DecodeHexRun(SRec.data() + 2, Count + 1, Head.Bytes, Head.Sum);
+    if (Head.Whole) {
+      Head.NumBytes = static_cast<std::uint8_t>(Count - AddrBytes - 1);
+      Head.Address = Head.Bytes + 1;
+      return ErrNone;
+    }
+  }
+  if (unsigned Error = ReadCount(SRec, AddrBytes, Head.NumBytes, Head.Cursor))
+    return Error;
+  for (unsigned I = 0; I < AddrBytes; ++I)
+    GetHexByte(&Head.Bytes[1 + I], &Head.Cursor);
+  Head.Bytes[0] = DecodeHexPair(SRec.data() + 2);
+  Head.Address = Head.Bytes + 1;
+  return ErrNone;
+}
+
+// The data of a token whose head was read, and what the check of the whole
+// token can be told from it.
+void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrBytes)
+{
+  if (Head.Whole) {
+    std::memcpy(SRecData.Data, Head.Address + AddrBytes, Head.NumBytes);
+    SRecData.Checked = (Head.Sum & 0xFFu) == 0xFFu ? ErrNone : ErrChecksum;
+    return;
+  }
+  SRecData.Checked = NotChecked;
+  SRecData.HeadSum = Head.Bytes[0];
+  for (unsigned I = 0; I < AddrBytes; ++I)
+    SRecData.HeadSum += Head.Address[I];
+  SRecData.DataHex = DecodeHexPairs(Head.Cursor, SRecData.NumBytes, SRecData.Data, SRecData.DataSum);
 }
 
 [[nodiscard]] unsigned Refuse(SRecDataRec& SRecData, BankFault Fault, std::uint32_t Page, std::uint32_t Address)
@@ -100,7 +145,7 @@ void DecodeData(SRecDataRec& SRecData, const char* Cursor)
 // piece on no page refuses the record; the data of a cut record is decoded
 // even then, for -crop to keep its other piece.
 [[nodiscard]] unsigned PlaceProcessorAddr(const ProcessorPages& Pages, std::uint32_t A, bool Cuts,
-                                          SRecDataRec& SRecData, const char* Cursor)
+                                          SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrBytes)
 {
   const PageRun& Run = Pages.RunOf(A);
   const std::uint32_t QuarterEnd = A | (QuarterBytes - 1);
@@ -119,7 +164,7 @@ void DecodeData(SRecDataRec& SRecData, const char* Cursor)
   SRecData.RefusedPieces = static_cast<std::uint8_t>((Run.Placed ? 0 : 1) | (Next.Placed ? 0 : 2));
   if (SRecData.RefusedPieces == 0)
     return ErrNone;
-  DecodeData(SRecData, Cursor);
+  DecodeData(SRecData, Head, AddrBytes);
   SRecData.Refusal = BankRefusal{BankFault::NoPage, 0, Run.Placed ? Rest : A};
   return ErrBankAddress;
 }
@@ -175,23 +220,16 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
     return ErrNone;
   const unsigned AddrBytes = AddressBytesOf(SRec[1]);
   SRecData.RecType = RecTypeData;
-  const char* Cursor;
-  std::uint8_t NumBytes;
-  if (unsigned Error = ReadCount(SRec, AddrBytes, NumBytes, Cursor))
+  RecordHead Head;
+  if (unsigned Error = ReadHead(SRec, AddrBytes, Head))
     return Error;
   std::uint32_t Address = 0;
-  unsigned HeadSum = DecodeHexPair(SRec.data() + 2);
-  for (unsigned I = 0; I < AddrBytes; ++I) {
-    std::uint8_t Byte;
-    GetHexByte(&Byte, &Cursor);
-    Address = Address * 256u + Byte;
-    HeadSum += Byte;
-  }
+  for (unsigned I = 0; I < AddrBytes; ++I)
+    Address = Address * 256u + Head.Address[I];
   SRecData.LoadAddr = Address;
-  SRecData.NumBytes = NumBytes;
-  SRecData.HeadSum = HeadSum;
+  SRecData.NumBytes = Head.NumBytes;
   SRecData.CutBytes = 0;
-  DecodeData(SRecData, Cursor);
+  DecodeData(SRecData, Head, AddrBytes);
   return ErrNone;
 }
 
@@ -207,6 +245,8 @@ std::uint8_t CountedDataBytes(std::string_view SRec)
 
 unsigned CheckReadRecord(std::string_view SRec, const SRecDataRec& SRecData)
 {
+  if (SRecData.Checked != NotChecked)
+    return SRecData.Checked;
   // Exactly the count's bytes and a checksum after the count, and every
   // character a hex digit: the data the reader checked as it decoded them.
   const unsigned AddrBytes = AddressBytesOf(SRec[1]);
@@ -255,32 +295,23 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
     return Refuse(SRecData, BankFault::S3Record, 0, 0);
   const bool Paged = SRec[1] == '2';
   const unsigned AddrBytes = Paged ? 3 : 2;
-  const char* Cursor;
-  std::uint8_t NumBytes;
-  if (unsigned Error = ReadCount(SRec, AddrBytes, NumBytes, Cursor))
+  RecordHead Head;
+  if (unsigned Error = ReadHead(SRec, AddrBytes, Head))
     return Error;
-
-  std::uint8_t Page = 0;
-  if (Paged) {
-    GetHexByte(&Page, &Cursor);
-    // The page test comes before the address is decoded.
-    if (Page != 0 && (Page < Banks.PPAGEBase || Page > Banks.PPAGEBase + Banks.NumBanks - 1u))
-      return Refuse(SRecData, BankFault::PageOutsideMap, Page, 0);
-  }
-  std::uint8_t High, Low;
-  GetHexByte(&High, &Cursor);
-  GetHexByte(&Low, &Cursor);
-  const std::uint32_t A = (std::uint32_t{High} << 8) | Low;
-  SRecData.NumBytes = NumBytes;
-  SRecData.HeadSum = DecodeHexPair(SRec.data() + 2) + Page + High + Low;
+  // An S2 record's first address byte is its page; $00 is none.
+  const std::uint8_t Page = Paged ? Head.Address[0] : 0;
+  if (Page != 0 && (Page < Banks.PPAGEBase || Page > Banks.PPAGEBase + Banks.NumBanks - 1u))
+    return Refuse(SRecData, BankFault::PageOutsideMap, Page, 0);
+  const std::uint32_t A = (std::uint32_t{Head.Address[AddrBytes - 2]} << 8) | Head.Address[AddrBytes - 1];
+  SRecData.NumBytes = Head.NumBytes;
   if (Page != 0) {
     if (!InWindow(A))
       return Refuse(SRecData, BankFault::OutsideWindow, Page, A);
     SRecData.LoadAddr = (A - WindowStart) + PageStart(Page);
-  } else if (unsigned Error = PlaceProcessorAddr(Banks.Pages, A, !Paged, SRecData, Cursor)) {
+  } else if (unsigned Error = PlaceProcessorAddr(Banks.Pages, A, !Paged, SRecData, Head, AddrBytes)) {
     return Error;
   }
-  DecodeData(SRecData, Cursor);
+  DecodeData(SRecData, Head, AddrBytes);
   return ErrNone;
 }
 

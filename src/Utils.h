@@ -32,6 +32,9 @@ struct BankRefusal {
   std::uint32_t Address;  // the refused address as the record gives it (a cut record: its piece's)
 };
 
+// What SRecDataRec::Checked holds when the reader did not settle the check.
+inline constexpr unsigned NotChecked = ~0u;
+
 // One decoded record. Only the first NumBytes bytes of Data are meaningful.
 // A banked S1 record that runs past the end of the quarter $0000-$3FFF,
 // $4000-$7FFF or $8000-$BFFF is cut there: its first CutBytes bytes go to
@@ -44,6 +47,7 @@ struct SRecDataRec {
   bool DataHex;      // a data record's data characters were all hex digits
   unsigned DataSum;  // and the sum of its data bytes
   unsigned HeadSum;  // the sum of its count and address bytes
+  unsigned Checked;  // CheckStrictRecord's verdict when the reader read the whole record at once, else NotChecked
   std::uint8_t CutBytes;       // 0: the record is one piece
   std::uint32_t CutLoadAddr;
   std::uint8_t RefusedPieces;  // banked: the pieces no page holds, bit 0 the first, bit 1 the rest

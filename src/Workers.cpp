@@ -217,9 +217,8 @@ public:
 
   void Stop();
 
-  // For the waits of the jobs' users (RunInOrder): a lock and its wake-ups.
+  // For the waits of the jobs' users (RunInOrder).
   Lock Guard;
-  Condition Progress;
 
 private:
   static void Serve(void* Self);
@@ -341,7 +340,9 @@ void Pool::Stop()
 }
 
 // What RunInOrder's threads share: which item comes next, which each slot
-// holds, how many have been used, and whether the work was given up.
+// holds, how many have been used, and whether the work was given up. A
+// producer waiting for its slot and the user waiting for its item are each
+// woken alone: the slot's own condition, and the one of made items.
 struct Order {
   Order(const OrderedWork& Work, std::size_t Items, unsigned Slots) : Work(Work), Items(Items), Slots(Slots) {}
 
@@ -349,63 +350,72 @@ struct Order {
   std::size_t Items;
   unsigned Slots;
   std::atomic<std::size_t> NextItem{0};
-  std::unique_ptr<std::size_t[]> Holds;  // per slot: the item in it + 1, 0 when none; under the lock
-  std::size_t Used = 0;                  // under the lock
-  bool GivenUp = false;                  // under the lock
+  std::unique_ptr<std::size_t[]> Holds;   // per slot: the item in it + 1, 0 when none; under the lock
+  std::unique_ptr<Condition[]> Freed;     // per slot: its item was used
+  Condition Made;                         // an item was made (or the work given up)
+  std::size_t Used = 0;                   // under the lock
+  bool GivenUp = false;                   // under the lock
 
   // Makes items as long as there are any, each once its slot is free.
   static void Produce(void* Self, unsigned);
   // Uses every item in order, each once it is made.
   static void Consume(void* Self);
+
+  void GiveUp()
+  {
+    GivenUp = true;
+    Made.WakeAll();
+    for (unsigned Slot = 0; Slot < Slots; ++Slot)
+      Freed[Slot].WakeAll();
+  }
 };
 
 void Order::Produce(void* Self, unsigned)
 {
   Order& Line = *static_cast<Order*>(Self);
-  Pool& Workers = ThePool();
+  Lock& Guard = ThePool().Guard;
   for (std::size_t Item; (Item = Line.NextItem.fetch_add(1, std::memory_order_relaxed)) < Line.Items;) {
     const unsigned Slot = static_cast<unsigned>(Item % Line.Slots);
     {
-      const Held Hold(Workers.Guard);
+      const Held Hold(Guard);
       while (!Line.GivenUp && Item >= Line.Used + Line.Slots)
-        Workers.Progress.Wait(Workers.Guard);
+        Line.Freed[Slot].Wait(Guard);
       if (Line.GivenUp)
         return;
     }
-    bool Made = true;
+    bool Done = true;
     try {
       Line.Work.Produce(Line.Work.Context, Item, Slot);
     } catch (...) {
-      Made = false;
+      Done = false;
     }
-    const Held Hold(Workers.Guard);
-    if (Made)
-      Line.Holds[Slot] = Item + 1;
-    else
-      Line.GivenUp = true;
-    Workers.Progress.WakeAll();
-    if (!Made)
+    const Held Hold(Guard);
+    if (!Done) {
+      Line.GiveUp();
       return;
+    }
+    Line.Holds[Slot] = Item + 1;
+    Line.Made.WakeAll();
   }
 }
 
 void Order::Consume(void* Self)
 {
   Order& Line = *static_cast<Order*>(Self);
-  Pool& Workers = ThePool();
+  Lock& Guard = ThePool().Guard;
   for (std::size_t Item = 0; Item < Line.Items; ++Item) {
     const unsigned Slot = static_cast<unsigned>(Item % Line.Slots);
     {
-      const Held Hold(Workers.Guard);
+      const Held Hold(Guard);
       while (!Line.GivenUp && Line.Holds[Slot] != Item + 1)
-        Workers.Progress.Wait(Workers.Guard);
+        Line.Made.Wait(Guard);
       if (Line.GivenUp)
         return;
     }
     Line.Work.Consume(Line.Work.Context, Item, Slot);
-    const Held Hold(Workers.Guard);
+    const Held Hold(Guard);
     Line.Used = Item + 1;
-    Workers.Progress.WakeAll();
+    Line.Freed[Slot].WakeAll();
   }
 }
 
@@ -455,7 +465,8 @@ bool RunInOrder(std::size_t Items, unsigned Slots, const OrderedWork& Work)
   }
   Order Line(Work, Items, Slots);
   Line.Holds.reset(new (std::nothrow) std::size_t[Slots]());
-  if (!Line.Holds)
+  Line.Freed.reset(new (std::nothrow) Condition[Slots]);
+  if (!Line.Holds || !Line.Freed)
     return false;
   const bool Ran = Workers.Run(Helpers, Order::Produce, &Line, Order::Consume, &Line);
   return Ran && !Line.GivenUp;

@@ -379,6 +379,14 @@ TEST(FastHex, BulkCodingAndTheStrictSumEqualThePairRule)
     if (AllDigits) {
       EXPECT_EQ(StrictSum, SingleSum) << Text;
     }
+    // The whole-record decoder: the same bytes and sum, refused for any other character.
+    std::vector<std::uint8_t> Run(Count);
+    unsigned RunSum;
+    ASSERT_EQ(DecodeHexRun(Text.data(), Count, Run.data(), RunSum), AllDigits) << Text;
+    if (AllDigits) {
+      EXPECT_EQ(Run, Single) << Text;
+      EXPECT_EQ(RunSum, SingleSum) << Text;
+    }
 
     std::vector<std::uint8_t> Bytes(Count);
     unsigned Sum = 0;
