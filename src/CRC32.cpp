@@ -194,6 +194,7 @@ unsigned CalcCRC32()
   if (unsigned Error = OpenImageFiles())
     return Error;
   ImageStore Image;
+  const WorkersEndFirst Workers;
   ImageLoad Loaded;
   if (unsigned Error = LoadInputImage(Image, false, Loaded))
     return Error;

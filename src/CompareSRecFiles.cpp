@@ -16,6 +16,7 @@
 #include "OutputBuffer.h"
 #include "OutputFile.h"
 #include "PageLayout.h"
+#include "Workers.h"
 
 namespace {
 
@@ -226,11 +227,11 @@ unsigned CompareSRecFiles()
     return Error;
   if (unsigned Error = CheckReportIsNoInput())
     return Error;
-  ImageStore Image1;
+  ImageStore Image1, Image2;
+  const WorkersEndFirst Workers;
   ImageLoad Loaded;
   if (unsigned Error = LoadInputImage(Image1, false, Loaded))
     return Error;
-  ImageStore Image2;
   const Addressing Second = CompareLinear ? Addressing::Linear : Addressing::Banked;
   if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, Second, false))
     return Error;

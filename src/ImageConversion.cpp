@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "InputFiles.h"
 #include "OutputFile.h"
+#include "Workers.h"
 
 unsigned ConvertImageFile(const ConversionSteps& Steps)
 {
@@ -16,6 +17,7 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   if (Steps.OffsetByMapStart)
     LoadOffset += MapStartAddr;
   ImageStore Image;
+  const WorkersEndFirst Workers;
   ImageLoad Loaded;
   if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded))
     return Error;

@@ -6,6 +6,7 @@
 #include "FlashImage.h"
 #include "Globals.h"
 #include "OutputFile.h"
+#include "Workers.h"
 
 std::uint32_t ClockSeed(const LocalTime& Time)
 {
@@ -34,6 +35,7 @@ unsigned GenRandomDataFile()
   if (unsigned Error = OpenOutputFile())
     return Error;
   ImageStore Image;
+  const WorkersEndFirst Workers;
   // Every byte is drawn below, so the fill would be wasted.
   if (unsigned Error = AllocImage(Image, false))
     return Error;

@@ -70,3 +70,15 @@ template <class Producer, class Consumer>
 // Ends the pool's threads and joins them (a later RunWorkers starts it
 // again). Every run ends with this; it is also done when the program ends.
 void StopWorkers();
+
+// Ends the pool when it goes out of scope. An operation declares one after
+// its images, so that the pool's threads are joined before the images are
+// freed: memory given back while other threads of the process live costs a
+// round of interrupts to their processors for every slab (a 4 GiB map with
+// 20,000 records freed 40 ms slower on eight threads than on one).
+struct WorkersEndFirst {
+  WorkersEndFirst() = default;
+  WorkersEndFirst(const WorkersEndFirst&) = delete;
+  WorkersEndFirst& operator=(const WorkersEndFirst&) = delete;
+  ~WorkersEndFirst() { StopWorkers(); }
+};
