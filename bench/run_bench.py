@@ -146,6 +146,7 @@ def make_inputs(work, mib):
         (f"linear{mib}b.s37", lambda p: write_linear(p, size, 1, changes=(17, size // 2, size - 1))),
         ("banked256.s19", lambda p: write_banked(p, 256, 2)),
         ("small.s19", write_small),
+        ("realsize.s19", write_real_size),
         ("sparse1k.s37", lambda p: write_sparse(p, 32, 32, 5)),
         ("sparse1kb.s37", lambda p: write_sparse(p, 32, 32, 5, change=True)),
         ("sparse10m.s37", lambda p: write_sparse(p, 160, 64 << 10, 6)),
@@ -179,6 +180,24 @@ def write_small(path):
     keep = 20000 // len(lines[0])
     with open(path, "wb") as f:
         f.write(b"".join(lines[:keep]) + b"S9030000FC\r\n")
+
+
+def write_real_size(path):
+    """About 60 KB of S1 records of 32 bytes, as a linker writes a program of a
+    paged part: code in the fixed pages at $4000 and $C000 and in the window,
+    a header record first and the vectors last."""
+    rng = random.Random(11)
+
+    def s1(address, data):
+        body = bytes([len(data) + 3]) + address.to_bytes(2, "big") + data
+        return b"S1" + body.hex().upper().encode() + b"%02X\r\n" % ((~sum(body)) & 0xFF)
+
+    lines = [b"S00600004844521B\r\n"]
+    for base, length in ((0x4000, 0x2800), (0x8000, 0x1800), (0xC000, 0x2000)):
+        lines += [s1(base + o, rng.randbytes(32)) for o in range(0, length, 32)]
+    lines.append(s1(0xFFE0, rng.randbytes(32)))
+    with open(path, "wb") as f:
+        f.write(b"".join(lines) + b"S9030000FC\r\n")
 
 
 def run_once(command, stdout_path, outputs):
@@ -301,7 +320,19 @@ def against_jobs(inputs, mib, work):
         ("20,000 records spread over 4 GiB", huge + [inputs["spread16.s37"], "-o", out], {}, 0, [out]),
         ("1 KB of records in a map of 4 GiB", huge + [inputs["sparse1k.s37"], "-o", out], {}, 0, [out]),
         ("small job: 20 KB banked", [inputs["small.s19"], "-o", out], {}, 0, [out]),
+        ("a real-size file: 60 KB of S1 records", [inputs["realsize.s19"], "-o", out], {}, 0, [out]),
     ]
+
+
+def knows_quiet(exe, small, work):
+    """Whether a build takes -q (older ones refuse it as an unknown option);
+    without it, their progress lines go to the same file as the others'."""
+    out = os.path.join(work, "quiet_probe.s19")
+    status = subprocess.run([exe, "-q", small, "-o", out], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL).returncode
+    if os.path.exists(out):
+        os.remove(out)
+    return status == 0
 
 
 def against(options):
@@ -312,13 +343,14 @@ def against(options):
     exe_b, commit = build_revision(options.against, work)
     inputs = make_inputs(work, options.mib)
     stdout_path = os.path.join(work, "stdout.txt")
+    quiet_b = ["-q"] if knows_quiet(exe_b, inputs["small.s19"], work) else []
     print(f"A: {exe_a}\nB: {options.against} ({commit}), {exe_b}\n{options.reps} pairs a job, A first")
     print(f"  {'job':<48} {'A s':>8} {'B s':>8} {'A/B':>6} {'min':>6} {'max':>6} {'A MiB':>7} {'B MiB':>7}")
     for label, words, env, expect, outputs in against_jobs(inputs, options.mib, work):
         if options.only and not any(part in label for part in options.only.split(",")):
             continue
         prefix = ["env"] + [f"{key}={value}" for key, value in env.items()] if env else []
-        a_cmd, b_cmd = prefix + [exe_a, "-q"] + words, prefix + [exe_b, "-q"] + words
+        a_cmd, b_cmd = prefix + [exe_a, "-q"] + words, prefix + [exe_b] + quiet_b + words
         if run_once(b_cmd, stdout_path, outputs)[2] != expect:
             print(f"  {label:<48} (passed over: {commit} does not run it)")
             continue
