@@ -1,6 +1,6 @@
 // The token scanner over small read chunks against a plain split on white
-// space (after a leading byte-order mark): every token comes out whole (or as at least its held head), in
-// order, and its echo gives it back exactly.
+// space (after a leading byte-order mark): every token comes out whole (or as
+// at least its held head), in order, and its whole length is its true length.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 {
   FuzzInput Input(Data, Size);
   const std::size_t Chunk = 1 + Input.Byte() % 64;
-  const std::uint8_t EchoEvery = Input.Byte();
+  const std::uint8_t LengthEvery = Input.Byte();
   const std::string Text(Input.Rest());
   const std::vector<std::string> Want = Split(Text);
 
@@ -57,15 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string& Whole = Want[Index];
     FUZZ_CHECK(Whole.compare(0, Token.size(), Token) == 0);
     FUZZ_CHECK(Token.size() == Whole.size() || Token.size() >= TokenScanner::HeldChars);
-    if (EchoEvery != 0 && Index % EchoEvery == 0) {
-      char* Echoed = nullptr;
-      std::size_t EchoedSize = 0;
-      std::FILE* Out = open_memstream(&Echoed, &EchoedSize);
-      Scanner.Echo(Out);
-      std::fclose(Out);
-      FUZZ_CHECK(std::string(Echoed, EchoedSize) == Whole + "\n");
-      std::free(Echoed);
-    }
+    // Now and then the whole length is asked for, which reads on to the
+    // token's end: it must be the token's true length, and the tokens after
+    // it must come out as before.
+    if (LengthEvery != 0 && Index % LengthEvery == 0)
+      FUZZ_CHECK(Scanner.WholeLength() == Whole.size());
     ++Index;
   }
   FUZZ_CHECK(Index == Want.size());
