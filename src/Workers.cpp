@@ -21,6 +21,19 @@ namespace {
 // the emission wait on memory, not on arithmetic.
 constexpr unsigned DefaultMaxThreads = 8;
 
+// What a new thread runs, made on the heap by the starting thread and
+// freed by the new one, whatever the platform's thread call looks like.
+struct ThreadStart {
+  void (*Body)(void*);
+  void* Context;
+
+  static void Run(void* Parameter)
+  {
+    const std::unique_ptr<ThreadStart> Own(static_cast<ThreadStart*>(Parameter));
+    Own->Body(Own->Context);
+  }
+};
+
 #ifdef _WIN32
 
 unsigned Processors()
@@ -62,21 +75,14 @@ struct SignalsBlocked {
 
 bool StartThread(void (*Body)(void*), void* Context, ThreadHandle& Thread)
 {
-  struct Start {
-    void (*Body)(void*);
-    void* Context;
-  };
-  Start* Call = new (std::nothrow) Start{Body, Context};
+  ThreadStart* Call = new (std::nothrow) ThreadStart{Body, Context};
   if (Call == nullptr)
     return false;
-  Thread = CreateThread(
-      nullptr, 0,
-      [](LPVOID Parameter) -> DWORD {
-        const std::unique_ptr<Start> Own(static_cast<Start*>(Parameter));
-        Own->Body(Own->Context);
-        return 0;
-      },
-      Call, 0, nullptr);
+  const LPTHREAD_START_ROUTINE Begin = [](LPVOID Parameter) -> DWORD {
+    ThreadStart::Run(Parameter);
+    return 0;
+  };
+  Thread = CreateThread(nullptr, 0, Begin, Call, 0, nullptr);
   if (Thread == nullptr)
     delete Call;
   return Thread != nullptr;
@@ -149,21 +155,14 @@ private:
 
 bool StartThread(void (*Body)(void*), void* Context, ThreadHandle& Thread)
 {
-  struct Start {
-    void (*Body)(void*);
-    void* Context;
-  };
-  Start* Call = new (std::nothrow) Start{Body, Context};
+  ThreadStart* Call = new (std::nothrow) ThreadStart{Body, Context};
   if (Call == nullptr)
     return false;
-  const int Made = ::pthread_create(
-      &Thread, nullptr,
-      [](void* Parameter) -> void* {
-        const std::unique_ptr<Start> Own(static_cast<Start*>(Parameter));
-        Own->Body(Own->Context);
-        return nullptr;
-      },
-      Call);
+  void* (*const Begin)(void*) = [](void* Parameter) -> void* {
+    ThreadStart::Run(Parameter);
+    return nullptr;
+  };
+  const int Made = ::pthread_create(&Thread, nullptr, Begin, Call);
   if (Made != 0)
     delete Call;
   return Made == 0;
