@@ -196,7 +196,7 @@ unsigned CalcCRC32()
   ImageStore Image;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
-  if (unsigned Error = LoadInputImage(Image, false, Loaded))
+  if (unsigned Error = LoadInputImage(Image, false, Loaded, true))
     return Error;
   TellImageInfo(Image, Loaded);
   CRC = ImageCRC32(Image, WorkerCount());

@@ -112,6 +112,14 @@ void SetPresetMap(std::uint32_t Start, std::uint32_t End, std::uint8_t BlockSize
   SRecBlockSize = BlockSize;
 }
 
+// A block size outside what a record holds, refused with its option's words.
+unsigned BadBlockSize(const WordReader& Words)
+{
+  NoteReason("%s: the block size must be %u to %u bytes", Words.OptionText().c_str(), unsigned{MinBlockSize},
+             unsigned{MaxBlockSize});
+  return ErrBlockSize;
+}
+
 unsigned ParseMapOption(WordReader& Words)
 {
   if (ReformatOpt)
@@ -131,15 +139,18 @@ unsigned ParseMapOption(WordReader& Words)
     return ErrEndBeforeStart;
   }
   if (!BlockSizeInRange(BlockSize))
-    return ErrBlockSize;
+    return BadBlockSize(Words);
   SRecBlockSize = static_cast<std::uint8_t>(BlockSize);
   return ErrNone;
 }
 
 unsigned ParseBankedOption(WordReader& Words)
 {
-  if (ReformatOpt)
+  if (ReformatOpt) {
+    NoteReason("%s: a map option came before -b, which gives the map of banked input itself",
+               Words.OptionText().c_str());
     return ErrBNotFirstMap;
+  }
   ReformatOpt = 1;
   InputBanked = 1;
   if (unsigned Error = TakeNumber(Words, 10, NumBanks, ErrNumBanks))
@@ -150,7 +161,7 @@ unsigned ParseBankedOption(WordReader& Words)
   if (const char* Word = Words.Peek(); Word != nullptr && ReadNumberWord(Word, 10, SRecBlockSizeTmp)) {
     Words.Take();
     if (!BlockSizeInRange(SRecBlockSizeTmp))
-      return ErrBlockSize;
+      return BadBlockSize(Words);
     SRecBlockSize = static_cast<std::uint8_t>(SRecBlockSizeTmp);
   }
   // The map must fit the 32-bit address space: first its size, then its end.

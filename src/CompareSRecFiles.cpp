@@ -89,8 +89,8 @@ public:
     }
     if (Ranges > ShownRanges)
       Shown += ", ...";
-    Tell("%llu bytes differ in %llu ranges: %s", static_cast<unsigned long long>(Bytes),
-           static_cast<unsigned long long>(Ranges), Shown.c_str());
+    Tell("%s %s in %s: %s", Counted(Bytes, "byte", "bytes").c_str(), Bytes == 1 ? "differs" : "differ",
+         Counted(Ranges, "range", "ranges").c_str(), Shown.c_str());
   }
 
 private:
@@ -233,7 +233,9 @@ unsigned CompareSRecFiles()
   if (unsigned Error = LoadInputImage(Image1, false, Loaded))
     return Error;
   const Addressing Second = CompareLinear ? Addressing::Linear : Addressing::Banked;
-  if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, Second, false))
+  // A linear file written with -oo is read back at the addresses it was written from.
+  const std::uint32_t Moved = CompareLinear && OutputOffsetOpt ? OutputOffset : 0;
+  if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, Second, false, Moved))
     return Error;
   DifferenceReport Report;
   if (unsigned Error = ForEachDifference(Image1, Image2, [&](std::size_t Offset, std::uint8_t Byte1, std::uint8_t Byte2) {

@@ -110,7 +110,8 @@ void TellReason(unsigned Error)
 
 std::string MessageOf(unsigned Error)
 {
-  std::string Message = Error < static_cast<unsigned>(MaxError) ? ErrorString[Error] : BadError;
+  std::string Message =
+      Error < static_cast<unsigned>(MaxError) && ErrorString[Error] != nullptr ? ErrorString[Error] : BadError;
   while (!Message.empty() && Message.back() == '\n')
     Message.pop_back();
   return Message;

@@ -50,6 +50,10 @@ const char* const ErrorString[] = {
   "Bad Hex Output Offset for -oo option\n",
   "-oo Option Can't Be Used With -ob\n",
   "-oo Offset Moves The Map Past $FFFFFFFF\n",
+  nullptr,  // 47
+  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 48-53, kept
+  "Page $00 Can't Be Written Banked Under -win\n",
+  "-lp Moves Window Data Onto Other Data\n",
 };
 
 static_assert(sizeof ErrorString / sizeof ErrorString[0] == ErrLastCode + 1, "one message for every code");
@@ -64,7 +68,7 @@ void DisplayError(std::uint32_t ErrorNumber)
 
 void DisplayError(std::uint32_t ErrorNumber, std::FILE* Out)
 {
-  if (ErrorNumber >= 1 && ErrorNumber < static_cast<std::uint32_t>(MaxError))
+  if (ErrorNumber >= 1 && ErrorNumber < static_cast<std::uint32_t>(MaxError) && ErrorString[ErrorNumber] != nullptr)
     std::fprintf(Out, "Error:(%u) %s", static_cast<unsigned>(ErrorNumber), ErrorString[ErrorNumber]);
   else
     std::fprintf(Out, "%s", BadError);

@@ -54,7 +54,11 @@ enum : unsigned {
   ErrOutputOffset = 44,
   ErrOffsetWithBanked = 45,
   ErrOffsetWrapsMap = 46,
-  ErrLastCode = ErrOffsetWrapsMap,  // the message table holds one message for each code up to this one
+  // 47 has no message; 48-53 are kept for the options that write a CRC or a
+  // sum into the image and choose the output's format.
+  ErrPageZeroUnderWin = 54,
+  ErrLpOverlap = 55,
+  ErrLastCode = ErrLpOverlap,  // the message table holds an entry for each code up to this one
 };
 
 extern const char* const ErrorString[];

@@ -2,10 +2,12 @@
 
 #include <new>
 
+#include "ByteNames.h"
 #include "Diagnostics.h"
 #include "HexText.h"
 #include "Errors.h"
 #include "NativeNames.h"
+#include "PageLayout.h"
 #include "RefusalReasons.h"
 
 bool WriteLog::Push(std::uint64_t Value)
@@ -126,9 +128,9 @@ namespace {
 // each noted with its line for the reasons of later ones.
 class RecordWriter {
 public:
-  RecordWriter(ImageStore& Image, ImageFiles& Files, const LoadRules& Rules, FileReport& Report)
-      : Image(Image), Files(Files), Rules(Rules), Report(Report), Me(Files.Count()), Mine(Files.Add(Rules.Name)),
-        Name(ShownName(Rules.Name))
+  RecordWriter(ImageStore& Image, ImageFiles& Files, const TokenReader& Reader, FileReport& Report)
+      : Image(Image), Files(Files), Rules(Reader.Rules), Record(Reader.Record), Report(Report), Me(Files.Count()),
+        Mine(Files.Add(Rules.Name)), Name(ShownName(Rules.Name))
   {
   }
 
@@ -143,10 +145,16 @@ public:
     }
     if (Check.Conflict != ImageStore::WriteCheck::None)
       return EarlierFileChanged(Check.Conflict);
+    // The processor address of the first byte written, for a record that names its bytes so.
+    const std::uint32_t First = Record.ProcessorAddr + static_cast<std::uint32_t>(Data - Record.Data);
+    if (Rules.Banked && Check.Changed != 0)
+      if (unsigned Error = OtherNameChanged(Check, Offset, Bytes, First))
+        return Error;
     if (Check.Changed != 0)
       if (unsigned Error = OwnByteChanged(Check))
         return Error;
-    if (!Mine.Writes.Add(Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes))) {
+    if (!Mine.Writes.Add(Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes)) ||
+        (Rules.Banked && !Names.Name(Offset, Bytes, Record.Unpaged, First))) {
       NoteReason("%s:%llu: no memory for the notes of its records", Name, static_cast<unsigned long long>(Line));
       return ErrOutOfMemory;
     }
@@ -155,6 +163,44 @@ public:
 
 private:
   std::string Address(std::size_t Offset) const { return HexValue(std::uint64_t{Rules.MapStart} + Offset); }
+
+  // A byte's file address as the reasons show it: "$C010" for a processor
+  // address, "$3C:8010" for a page and window address.
+  std::string FileAddress(std::size_t Offset, std::uint32_t Processor) const
+  {
+    char Text[24];
+    if (Processor != ByteNames::Paged) {
+      std::snprintf(Text, sizeof Text, "$%04X", static_cast<unsigned>(Processor));
+      return Text;
+    }
+    const std::uint32_t Linear = static_cast<std::uint32_t>(Rules.MapStart + Offset) - Rules.LoadOffset;
+    std::snprintf(Text, sizeof Text, "$%02X:%04X", static_cast<unsigned>(PageOf(Linear)),
+                  static_cast<unsigned>(WindowAddrOf(Linear)));
+    return Text;
+  }
+
+  // In banked input, a byte the file wrote before under another file
+  // address, now given another value: two names of one byte, which the page
+  // settings made so. Refused whatever -strict says, naming the first such byte.
+  unsigned OtherNameChanged(const ImageStore::WriteCheck& Check, std::size_t Offset, std::size_t Bytes,
+                            std::uint32_t First)
+  {
+    for (std::size_t I = 0; I < Bytes && I < ImageStore::WriteCheck::MarkedBytes; ++I) {
+      if (!Check.ChangedByte(I))
+        continue;
+      const std::uint32_t Now = Record.Unpaged ? First + static_cast<std::uint32_t>(I) : ByteNames::Paged;
+      const std::uint32_t Before = Names.Of(Offset + I);
+      if (Now == Before)
+        continue;
+      const unsigned long long EarlierLine = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Offset + I));
+      NoteReason("%s:%llu: writes %s as %s with another value than line %llu as %s: the page settings put both on "
+                 "one byte",
+                 Name, static_cast<unsigned long long>(Line), Address(Offset + I).c_str(),
+                 FileAddress(Offset + I, Now).c_str(), EarlierLine, FileAddress(Offset + I, Before).c_str());
+      return ErrOverwrite;
+    }
+    return ErrNone;
+  }
 
   // A byte an earlier file of the image wrote, given another value.
   unsigned EarlierFileChanged(std::size_t Offset)
@@ -192,7 +238,9 @@ private:
   ImageStore& Image;
   ImageFiles& Files;
   const LoadRules& Rules;
+  const SRecDataRec& Record;  // the record being written
   FileReport& Report;
+  ByteNames Names;  // banked input: the file address of each byte written
   std::size_t Me;  // this file's place among the image's files
   ImageFiles::LoadedFile& Mine;
   const char* Name;
@@ -203,7 +251,7 @@ private:
 class WholeFile {
 public:
   WholeFile(ImageStore& Image, ImageFiles& Files, TokenReader& Reader)
-      : Writer(Image, Files, Reader.Rules, Reader.Report), Rules(Reader.Rules), Name(ShownName(Rules.Name))
+      : Writer(Image, Files, Reader, Reader.Report), Rules(Reader.Rules), Name(ShownName(Rules.Name))
   {
   }
 
@@ -286,28 +334,35 @@ unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& R
 unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
 {
   const char* Name = ShownName(Rules.Name);
+  const auto Line = [](std::uint64_t Value) { return static_cast<unsigned long long>(Value); };
   if (!Rules.Strict) {
     if (Report.BadChecksums != 0)
-      Warn("%s:%llu: checksum $%02X should be $%02X (%llu records with wrong checksums)", Name,
-           static_cast<unsigned long long>(Report.BadChecksumLine), unsigned{Report.ChecksumFound},
-           unsigned{Report.ChecksumRight}, static_cast<unsigned long long>(Report.BadChecksums));
+      Warn("%s:%llu: checksum $%02X should be $%02X (%s with wrong checksums)", Name, Line(Report.BadChecksumLine),
+           unsigned{Report.ChecksumFound}, unsigned{Report.ChecksumRight},
+           Counted(Report.BadChecksums, "record", "records").c_str());
     if (Report.Malformed != 0)
-      Warn("%s:%llu: not an S-record or malformed (%llu tokens)", Name,
-           static_cast<unsigned long long>(Report.MalformedLine), static_cast<unsigned long long>(Report.Malformed));
+      Warn("%s:%llu: not an S-record or malformed (%s)", Name, Line(Report.MalformedLine),
+           Counted(Report.Malformed, "token", "tokens").c_str());
     if (Report.Overwrites != 0)
-      Warn("%s:%llu: overwrites %s written by line %llu with a different value (%llu bytes)", Name,
-           static_cast<unsigned long long>(Report.OverwriteLine), HexValue(Report.OverwriteAddr).c_str(),
-           static_cast<unsigned long long>(Report.OverwrittenLine), static_cast<unsigned long long>(Report.Overwrites));
+      Warn("%s:%llu: overwrites %s written by line %llu with a different value (%s)", Name, Line(Report.OverwriteLine),
+           HexValue(Report.OverwriteAddr).c_str(), Line(Report.OverwrittenLine),
+           Counted(Report.Overwrites, "byte", "bytes").c_str());
+  }
+  if (Report.DefaultLowBytes != 0) {
+    const std::uint32_t LastPage = Rules.Banks.PPAGEBase + Rules.Banks.NumBanks - 1u;
+    Warn("%s:%llu: %s at $4000-$7FFF placed on page $%02X, the map's second-last page, as no -lfp names that "
+         "window's page; parts whose pages end at $FF or $0F show their third-last page there (-lfp %02X)",
+         Name, Line(Report.DefaultLowLine), Counted(Report.DefaultLowBytes, "byte", "bytes").c_str(), LastPage - 1u,
+         LastPage - 2u);
   }
   // Loaded as the rest, but the general tools stop at the termination record.
   if (Report.DataAfterEnd != 0)
-    Warn("%s:%llu: %llu data records after the termination record of line %llu", Name,
-         static_cast<unsigned long long>(Report.DataAfterEndLine), static_cast<unsigned long long>(Report.DataAfterEnd),
-         static_cast<unsigned long long>(Report.EndLine));
+    Warn("%s:%llu: %s after the termination record of line %llu", Name, Line(Report.DataAfterEndLine),
+         Counted(Report.DataAfterEnd, "data record", "data records").c_str(), Line(Report.EndLine));
   if (Report.CroppedRecords != 0)
-    Tell("%s: %llu bytes of %llu records outside the map left out (first at line %llu)", Name,
-         static_cast<unsigned long long>(Report.CroppedBytes), static_cast<unsigned long long>(Report.CroppedRecords),
-         static_cast<unsigned long long>(Report.CroppedLine));
+    Tell("%s: %s of %s outside the map left out (first at line %llu)", Name,
+         Counted(Report.CroppedBytes, "byte", "bytes").c_str(), Counted(Report.CroppedRecords, "record", "records").c_str(),
+         Line(Report.CroppedLine));
   if (!Report.SawRecord) {
     NoteReason("%s: no token begins with \"S\" and a digit: not an S-record file", Name);
     return ErrNoSRecords;

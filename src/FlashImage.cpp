@@ -1,5 +1,7 @@
 #include "FlashImage.h"
 
+#include <algorithm>
+
 
 #include "Diagnostics.h"
 #include "HexText.h"
@@ -8,6 +10,7 @@
 #include "Globals.h"
 #include "ImageInfo.h"
 #include "InputText.h"
+#include "PageLayout.h"
 #include "ParallelLoad.h"
 #include "TokenScanner.h"
 #include "Workers.h"
@@ -48,10 +51,11 @@ LoadRules LoadRulesFromSettings(Addressing How, bool Echo)
 static_assert(TokenScanner::HeldChars >= MaxDecodedChars);
 static_assert(TokenScanner::HeldChars > MaxStrictRecordChars);
 
-unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo, const char* Name, ImageFiles& Files)
+namespace {
+
+unsigned LoadWithRules(ImageStore& Image, std::FILE* Stream, const LoadRules& Rules, ImageFiles& Files)
 {
-  LoadRules Rules = LoadRulesFromSettings(How, Echo);
-  Rules.Name = Name;
+  const char* Name = Rules.Name;
   if (Files.Count() != 0 && !Image.NextFile()) {
     NoteReason("%s: no memory to check it against the files before it", ShownName(Name));
     return ErrOutOfMemory;
@@ -75,24 +79,56 @@ unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Ec
   return FinishFile(Rules, Report);
 }
 
+}  // namespace
+
+unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo, const char* Name, ImageFiles& Files)
+{
+  LoadRules Rules = LoadRulesFromSettings(How, Echo);
+  Rules.Name = Name;
+  return LoadWithRules(Image, Stream, Rules, Files);
+}
+
 unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo)
 {
   ImageFiles Files;
   return LoadImage(Image, Stream, How, Echo, "", Files);
 }
 
-unsigned LoadNewImage(ImageStore& Image, std::FILE* Stream, const char* Name, Addressing How, bool Echo)
+unsigned LoadNewImage(ImageStore& Image, std::FILE* Stream, const char* Name, Addressing How, bool Echo,
+                      std::uint32_t OffsetLess)
 {
   if (unsigned Error = AllocImage(Image))
     return Error;
+  LoadRules Rules = LoadRulesFromSettings(How, Echo);
+  Rules.Name = Name;
+  Rules.LoadOffset -= OffsetLess;
   ImageFiles Files;
-  return LoadImage(Image, Stream, How, Echo, Name, Files);
+  return LoadWithRules(Image, Stream, Rules, Files);
 }
 
-unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded)
+namespace {
+
+InfoRules InfoRulesFromSettings(std::uint64_t PlacedRecords)
+{
+  return InfoRules{MapStartAddr, MapEndAddr, InputBanked != 0, BankRulesFromSettings(), PlacedRecords};
+}
+
+void TellInfo(const std::string& Text)
+{
+  std::fflush(ConsoleOut);
+  std::fwrite(Text.data(), 1, Text.size(), ConsoleOut);
+  std::fflush(ConsoleOut);
+}
+
+}  // namespace
+
+unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool ShowLayout)
 {
   if (unsigned Error = AllocImage(Image))
     return Error;
+  // The layout comes first, so that a load refused for its pages still shows it.
+  if (ShowLayout && InfoOpt)
+    TellInfo(ImageLayoutText(InfoRulesFromSettings(0), Image.Size()));
   ImageFiles Files;
   if (unsigned Error = LoadImage(Image, SRecInFile, InputAddressing(), Echo, InFileNameP, Files))
     return Error;
@@ -105,13 +141,55 @@ unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded)
 
 void TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded)
 {
-  if (!InfoOpt)
-    return;
-  const InfoRules Rules{MapStartAddr, MapEndAddr, InputBanked != 0, BankRulesFromSettings(), Loaded.PlacedRecords};
-  std::fflush(ConsoleOut);
-  const std::string Text = ImageInfoText(Image, Rules);
-  std::fwrite(Text.data(), 1, Text.size(), ConsoleOut);
-  std::fflush(ConsoleOut);
+  if (InfoOpt)
+    TellInfo(ImageBlocksText(Image, InfoRulesFromSettings(Loaded.PlacedRecords)));
+}
+
+namespace {
+
+// The -win range (the latest) that holds processor address A.
+const PageWindow* WindowOf(std::uint32_t A)
+{
+  const PageWindow* Found = nullptr;
+  for (const PageWindow& Window : PageWindows)
+    if (A >= Window.Start && A <= Window.End)
+      Found = &Window;
+  return Found;
+}
+
+bool BlockErased(const ImageStore& Image, std::size_t Offset, std::size_t Bytes)
+{
+  std::uint8_t Scratch[ImageStore::ViewScratchBytes];
+  const std::uint8_t* Block = Image.View(Offset, Bytes, Scratch);
+  for (std::size_t I = 0; I < Bytes; ++I)
+    if (Block[I] != ErasedState)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+unsigned CheckBankedPageZero(const ImageStore& Image)
+{
+  if (!OutputBanked || MapStartAddr > PageOffsetMask || PageWindows.empty())
+    return ErrNone;
+  const ProcessorPages Pages(PPAGEBase, NumBanks, PageWindows);
+  const std::uint32_t Last = std::min(MapEndAddr, PageOffsetMask);
+  for (std::uint32_t At = MapStartAddr; At <= Last; At += SRecBlockSize) {
+    // A record of page $00 is read back by the page its first address has.
+    const std::uint32_t Window = WindowAddrOf(At);
+    const PageRun& Run = Pages.RunOf(Window);
+    const std::size_t Offset = At - MapStartAddr;
+    if (!Run.Placed || Run.Page == 0 ||
+        BlockErased(Image, Offset, std::min<std::size_t>(SRecBlockSize, Image.Size() - Offset)))
+      continue;
+    const PageWindow* Range = WindowOf(Window);
+    NoteReason("-ob: the block at %s is written as $00:%04X, which -win %04X %04X %X reads back on page $%02X",
+               HexValue(At).c_str(), static_cast<unsigned>(Window), static_cast<unsigned>(Range->Start),
+               static_cast<unsigned>(Range->End), static_cast<unsigned>(Range->Page), static_cast<unsigned>(Run.Page));
+    return ErrPageZeroUnderWin;
+  }
+  return ErrNone;
 }
 
 EmitRules EmitRulesFromSettings(AddrHook Hook)

@@ -49,8 +49,10 @@ LoadRules LoadRulesFromSettings(Addressing How, bool Echo);
 // The same for a lone file with no name.
 [[nodiscard]] unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo);
 
-// AllocImage, then one file loaded into it: 0, or the first code.
-[[nodiscard]] unsigned LoadNewImage(ImageStore& Image, std::FILE* Stream, const char* Name, Addressing How, bool Echo);
+// AllocImage, then one file loaded into it, its addresses moved by
+// LoadOffset less OffsetLess: 0, or the first code.
+[[nodiscard]] unsigned LoadNewImage(ImageStore& Image, std::FILE* Stream, const char* Name, Addressing How, bool Echo,
+                                    std::uint32_t OffsetLess = 0);
 
 // What loading an image's files met, for -info.
 struct ImageLoad {
@@ -60,12 +62,20 @@ struct ImageLoad {
 // The input image of the operations that read one: AllocImage, then the
 // input file (SRecInFile, as OpenImageFiles opened it) and the -add files
 // after it, in order, each checked against the files before it, all read as
-// the input's addressing says. 0, or the first code.
-[[nodiscard]] unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded);
+// the input's addressing says. 0, or the first code. With ShowLayout and
+// -info, the map's layout (ImageLayoutText) is shown on the console once
+// the image is made, before any file loads.
+[[nodiscard]] unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool ShowLayout = false);
 
-// With -info, the page map of the loaded input image (ImageInfoText) on
-// the console.
+// With -info, where the data of the loaded input image lies (ImageBlocksText)
+// on the console.
 void TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded);
+
+// Before a banked output (-ob) is written: 0, or ErrPageZeroUnderWin when a
+// block of page $00 that is not all erased would be written as a record of
+// page $00 at a window address a -win range gives another page, so that the
+// file, read back with the same options, would put it there.
+[[nodiscard]] unsigned CheckBankedPageZero(const ImageStore& Image);
 
 // The emission rules of the current settings, with a hook or none.
 EmitRules EmitRulesFromSettings(AddrHook Hook);

@@ -8,3 +8,8 @@ std::string HexValue(std::uint64_t Value)
   std::snprintf(Digits, sizeof Digits, "$%llX", static_cast<unsigned long long>(Value));
   return Digits;
 }
+
+std::string Counted(std::uint64_t Count, const char* One, const char* Many)
+{
+  return std::to_string(Count) + " " + (Count == 1 ? One : Many);
+}

@@ -19,9 +19,11 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   ImageStore Image;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
-  if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded))
+  if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded, true))
     return Error;
   TellImageInfo(Image, Loaded);
+  if (unsigned Error = CheckBankedPageZero(Image))
+    return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
   if (unsigned Error = OpenOutputFile())
     return Error;

@@ -62,6 +62,10 @@ std::string QuarterLine(const InfoRules& Rules, unsigned Quarter)
   const PageRun* Runs = Rules.Banks.Pages.QuarterRuns(Quarter, Count);
   const std::uint32_t First = Quarter * QuarterBytes;
   std::string Line = "Processor " + ProcessorAddress(First) + "-" + ProcessorAddress(First + QuarterBytes - 1) + ": ";
+  // The window without a -win range: S2 records carry their own page.
+  if (First == WindowStart && !Rules.Banks.Pages.WindowIn(Quarter)) {
+    return Line + "S2 records give their page; S1 records " + PlaceOf(Runs[0], Rules) + "\n";
+  }
   for (std::size_t I = 0; I < Count; ++I) {
     if (Count > 1)
       Line += (I != 0 ? ", " : "") + ProcessorAddress(Runs[I].First) + "-" + ProcessorAddress(Runs[I].Last) + " ";
@@ -135,14 +139,24 @@ std::string BlockLines(const ImageStore& Image, const InfoRules& Rules, std::siz
 
 }  // namespace
 
-std::string ImageInfoText(const ImageStore& Image, const InfoRules& Rules)
+std::string ImageLayoutText(const InfoRules& Rules, std::size_t ImageSize)
 {
-  std::string Text = MapLine(Rules, Image.Size());
+  std::string Text = MapLine(Rules, ImageSize);
   if (Rules.Banked)
     for (unsigned Quarter = 0; Quarter < Quarters; ++Quarter)
       Text += QuarterLine(Rules, Quarter);
+  return Text;
+}
+
+std::string ImageBlocksText(const ImageStore& Image, const InfoRules& Rules)
+{
   std::size_t Total = 0;
-  Text += BlockLines(Image, Rules, Total);
+  std::string Text = BlockLines(Image, Rules, Total);
   return Text + "Written: " + std::to_string(Total) + " bytes in " + std::to_string(Rules.PlacedRecords) +
          " records\n";
+}
+
+std::string ImageInfoText(const ImageStore& Image, const InfoRules& Rules)
+{
+  return ImageLayoutText(Rules, Image.Size()) + ImageBlocksText(Image, Rules);
 }

@@ -293,16 +293,16 @@ void MarkMine(std::uint8_t* Mine, const std::uint8_t* Target, const ImageStore::
     std::memcpy(&Value, Mine + 8 * Word, 8);
     if (const std::uint64_t Before = Value & Bits; Before != 0)
       for (std::size_t I = 0; I < Span.Bytes; ++I)
-        if (((Before >> (Shift + I)) & 1) != 0 && Target[Span.Within + I] != Data[I] && Check.Changed++ == 0)
-          Check.FirstChanged = Offset + I;
+        if (((Before >> (Shift + I)) & 1) != 0 && Target[Span.Within + I] != Data[I])
+          Check.NoteChanged(Offset + I);
     Value |= Bits;
     std::memcpy(Mine + 8 * Word, &Value, 8);
     return;
   }
   if (AnyBit(Mine, Span.Within, Span.Bytes))
     for (std::size_t I = 0; I < Span.Bytes; ++I)
-      if (BitAt(Mine, Span.Within + I) && Target[Span.Within + I] != Data[I] && Check.Changed++ == 0)
-        Check.FirstChanged = Offset + I;
+      if (BitAt(Mine, Span.Within + I) && Target[Span.Within + I] != Data[I])
+        Check.NoteChanged(Offset + I);
   SetBits(Mine, Span.Within, Span.Bytes);
 }
 
@@ -327,6 +327,7 @@ bool ImageStore::WriteChecked(std::size_t Offset, const std::uint8_t* Data, std:
 {
   if (!Masked)
     return Write(Offset, Data, Bytes);
+  Check.From = Offset;
   while (Bytes != 0) {
     const ChunkSpan Span = SpanAt(Offset, Bytes);
     const std::size_t Within = Span.Index & (GroupChunks - 1);

@@ -87,9 +87,22 @@ public:
   // What a checked write met.
   struct WriteCheck {
     static constexpr std::size_t None = ~std::size_t{0};
+    static constexpr std::size_t MarkedBytes = 256;
     std::size_t Changed = 0;          // bytes the loading file wrote before, now given another value
     std::size_t FirstChanged = None;  // the offset of the first of them
     std::size_t Conflict = None;      // a byte an earlier file wrote, with another value
+    std::size_t From = 0;             // the write's first offset
+    // Which of the write's first MarkedBytes bytes are among the changed ones.
+    std::uint64_t ChangedAt[MarkedBytes / 64] = {};
+
+    void NoteChanged(std::size_t Offset)
+    {
+      if (Changed++ == 0)
+        FirstChanged = Offset;
+      if (const std::size_t I = Offset - From; I < MarkedBytes)
+        ChangedAt[I >> 6] |= std::uint64_t{1} << (I & 63);
+    }
+    bool ChangedByte(std::size_t I) const { return ((ChangedAt[I >> 6] >> (I & 63)) & 1) != 0; }
   };
   // Write, noting in the masks the bytes written and in Check what they
   // change. A write that would change a byte of an earlier file writes

@@ -64,9 +64,12 @@ public:
 
   unsigned After(TokenReader& Reader, TokenScanner&, unsigned Error, const TokenOutcome& Outcome)
   {
-    // Data after a termination record is told of, with its lines.
-    const bool DataAfterEnd = Reader.Report.SawEnd && Reader.Record.RecType == RecTypeData;
-    if (Error == ErrNone && Outcome.Check == ErrNone && Outcome.LeftOut == 0 && !DataAfterEnd)
+    // Data after a termination record is told of, with its lines, and so
+    // are bytes the map's own rule put at $4000-$7FFF.
+    const bool Data = Reader.Record.RecType == RecTypeData;
+    const bool DataAfterEnd = Reader.Report.SawEnd && Data;
+    const bool DefaultLow = Data && Reader.Record.DefaultLowBytes != 0;
+    if (Error == ErrNone && Outcome.Check == ErrNone && Outcome.LeftOut == 0 && !DataAfterEnd && !DefaultLow)
       return TokenReader::KeepReading;
     Load.Stopped.store(true, std::memory_order_relaxed);
     return NeedsFullLoad;

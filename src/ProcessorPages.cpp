@@ -1,10 +1,34 @@
 #include "ProcessorPages.h"
 
+#include <utility>
+
 namespace {
 
 bool SamePlace(const PageRun& A, const PageRun& B)
 {
   return A.Placed == B.Placed && (!A.Placed || A.Page == B.Page);
+}
+
+// Runs with the addresses First-Last cut out of them, and Laid (when given)
+// put where they were.
+std::vector<PageRun> CutOut(const std::vector<PageRun>& Runs, std::uint32_t First, std::uint32_t Last,
+                            const PageRun* Laid)
+{
+  std::vector<PageRun> Made;
+  Made.reserve(Runs.size() + 2);
+  for (const PageRun& Run : Runs) {
+    if (Run.Last < First || Run.First > Last) {
+      Made.push_back(Run);
+      continue;
+    }
+    if (Run.First < First)
+      Made.push_back(PageRun{Run.First, First - 1, Run.Placed, Run.Page});
+    if (Laid != nullptr && Run.First <= First)
+      Made.push_back(*Laid);
+    if (Run.Last > Last)
+      Made.push_back(PageRun{Last + 1, Run.Last, Run.Placed, Run.Page});
+  }
+  return Made;
 }
 
 }  // namespace
@@ -27,28 +51,28 @@ ProcessorPages::ProcessorPages(std::uint32_t PPAGEBase, std::uint32_t NumBanks, 
     PageRun{0x8000, 0xBFFF, true, 0},
     PageRun{0xC000, 0xFFFF, true, HiFixedPageNum},
   };
-  for (const PageWindow& Window : Windows)
+  // The page whose fixed window is $3F's: the parts whose pages end there
+  // show their second-last page at $4000.
+  constexpr std::uint32_t UsualLastPage = 0x3F;
+  if (HiFixedPageNum != UsualLastPage)
+    DefaultLow.push_back(Runs[1]);
+  for (const PageWindow& Window : Windows) {
+    Windowed[QuarterOf(Window.Start)] = true;
     Lay(Window);
+    Uncover(Window);
+  }
   Index();
+}
+
+void ProcessorPages::Uncover(const PageWindow& Window)
+{
+  DefaultLow = CutOut(DefaultLow, Window.Start, Window.End, nullptr);
 }
 
 void ProcessorPages::Lay(const PageWindow& Window)
 {
   const PageRun Laid{Window.Start, Window.End, true, Window.Page};
-  std::vector<PageRun> Made;
-  Made.reserve(Runs.size() + 2);
-  for (const PageRun& Run : Runs) {
-    if (Run.Last < Laid.First || Run.First > Laid.Last) {
-      Made.push_back(Run);
-      continue;
-    }
-    if (Run.First < Laid.First)
-      Made.push_back(PageRun{Run.First, Laid.First - 1, Run.Placed, Run.Page});
-    if (Run.First <= Laid.First)
-      Made.push_back(Laid);
-    if (Run.Last > Laid.Last)
-      Made.push_back(PageRun{Laid.Last + 1, Run.Last, Run.Placed, Run.Page});
-  }
+  const std::vector<PageRun> Made = CutOut(Runs, Laid.First, Laid.Last, &Laid);
   // Neighbours in one quarter that go to the same place become one run.
   Runs.clear();
   for (const PageRun& Run : Made) {

@@ -7,6 +7,7 @@
 // page P is placed at P * $4000 + (A & $3FFF), modulo 2^32.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,6 +56,22 @@ public:
     return Runs[Index];
   }
 
+  // How many of the Count processor addresses from First lie at
+  // $4000-$7FFF where the map's own rule places them (no -lfp or -win range
+  // covers them), when that rule is worth a warning: the map's last page is
+  // not $3F, so its second-last page may not be the part's page there.
+  std::uint32_t DefaultLowBytes(std::uint32_t First, std::uint32_t Count) const
+  {
+    std::uint32_t Bytes = 0;
+    for (const PageRun& Run : DefaultLow)
+      if (First <= Run.Last && First + Count > Run.First)
+        Bytes += std::min(First + Count - 1, Run.Last) - std::max(First, Run.First) + 1;
+    return Bytes;
+  }
+
+  // True when a -win range (or -lfp) lies in the quarter.
+  bool WindowIn(unsigned Quarter) const { return Windowed[Quarter]; }
+
   // The runs of one quarter, in address order; neighbours go to different places.
   const PageRun* QuarterRuns(unsigned Quarter, std::size_t& Count) const
   {
@@ -64,9 +81,12 @@ public:
 
 private:
   void Lay(const PageWindow& Window);
+  void Uncover(const PageWindow& Window);
   void Index();
 
   std::vector<PageRun> Runs;  // in address order, covering $0000-$FFFF
+  std::vector<PageRun> DefaultLow;  // what DefaultLowBytes counts
+  bool Windowed[Quarters] = {};
   std::size_t QuarterStart[Quarters + 1] = {};
 };
 

@@ -42,6 +42,8 @@ unsigned GenRandomDataFile()
   RandomGenerator Generator(ClockSeed(ReadLocalClock()));
   for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index)
     Generator.Fill(Image.ChunkForWriting(Index), Image.ChunkSize(Index));
+  if (unsigned Error = CheckBankedPageZero(Image))
+    return Error;
   if (unsigned Error = EmitImage(Image, nullptr))
     return Error;
   return CommitOutputFile();

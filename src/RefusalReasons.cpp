@@ -1,5 +1,6 @@
 #include "RefusalReasons.h"
 
+#include <cstdio>
 #include <string>
 
 #include "Diagnostics.h"
@@ -22,17 +23,25 @@ void ChecksumOf(std::string_view Token, std::uint8_t& Found, std::uint8_t& Right
 
 namespace {
 
+// "$0C": a page number as -info shows it, two digits at least.
+std::string PageNumber(std::uint32_t Page)
+{
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "$%02X", static_cast<unsigned>(Page));
+  return Text;
+}
+
 // The banked reader's refusal in words.
 std::string BankRefusalText(const BankRefusal& Refusal, const BankRules& Banks)
 {
-  const std::string Pages = HexValue(Banks.PPAGEBase) + "-" + HexValue(Banks.PPAGEBase + Banks.NumBanks - 1u);
+  const std::string Pages = PageNumber(Banks.PPAGEBase) + "-" + PageNumber(Banks.PPAGEBase + Banks.NumBanks - 1u);
   switch (Refusal.Fault) {
   case BankFault::S3Record:
     return "an S3 record has no place in a banked file";
   case BankFault::PageOutsideMap:
-    return "page " + HexValue(Refusal.Page) + " is outside the map's pages " + Pages;
+    return "page " + PageNumber(Refusal.Page) + " is outside the map's pages " + Pages;
   case BankFault::OutsideWindow:
-    return "address " + HexValue(Refusal.Address) + " of page " + HexValue(Refusal.Page) +
+    return "address " + HexValue(Refusal.Address) + " of page " + PageNumber(Refusal.Page) +
            " is outside the window $8000-$BFFF";
   case BankFault::NoPage:
   case BankFault::None:
@@ -47,23 +56,27 @@ std::string BankRefusalText(const BankRefusal& Refusal, const BankRules& Banks)
 void NoteOutsideMap(const char* Name, unsigned long long At, std::string_view Token, const LoadRules& Rules,
                     const SRecDataRec& SRecData, unsigned OutsidePiece)
 {
-  const std::string Map = HexValue(Rules.MapStart) + "-" + HexValue(Rules.MapEnd);
   RecordPiece Pieces[2];
-  if (PiecesOf(SRecData, Pieces) == 1) {
+  const unsigned Count = PiecesOf(SRecData, Pieces);
+  const RecordPiece& Piece = Pieces[Count == 1 ? 0 : OutsidePiece];
+  // Window code without a page byte goes to page $00, which is rarely in the map.
+  const bool NoPage = Rules.Banked && SRecData.Unpaged && InWindow(SRecData.ProcessorAddr + Piece.From);
+  const std::string Map =
+      HexValue(Rules.MapStart) + "-" + HexValue(Rules.MapEnd) + (NoPage ? "; -win 8000 BFFF <page> gives such records a page" : "");
+  if (Count == 1) {
     const std::uint64_t Image = std::uint32_t{SRecData.LoadAddr + Rules.LoadOffset};
-    NoteReason("%s:%llu: record of %u bytes at %s (image address %s) is outside the map %s", Name, At,
-               unsigned{SRecData.NumBytes}, HexValue(WrittenAddress(Token)).c_str(), HexValue(Image).c_str(),
-               Map.c_str());
+    NoteReason("%s:%llu: record of %s at %s (image address %s) is outside the map %s", Name, At,
+               Counted(SRecData.NumBytes, "byte", "bytes").c_str(), HexValue(WrittenAddress(Token)).c_str(),
+               HexValue(Image).c_str(), Map.c_str());
     return;
   }
-  const RecordPiece& Piece = Pieces[OutsidePiece];
   const std::uint32_t Written = WrittenAddress(Token) & 0xFFFFu;
   const std::uint64_t Image = std::uint32_t{Piece.LoadAddr + Rules.LoadOffset};
-  NoteReason("%s:%llu: record of %u bytes at %s, cut at %s: its %llu bytes from %s (image address %s) are outside "
-             "the map %s",
-             Name, At, unsigned{SRecData.NumBytes}, HexValue(Written).c_str(),
-             HexValue(Written + SRecData.CutBytes).c_str(), static_cast<unsigned long long>(Piece.Bytes),
-             HexValue(Written + Piece.From).c_str(), HexValue(Image).c_str(), Map.c_str());
+  NoteReason("%s:%llu: record of %s at %s, cut at %s: its %s from %s (image address %s) %s outside the map %s", Name,
+             At, Counted(SRecData.NumBytes, "byte", "bytes").c_str(), HexValue(Written).c_str(),
+             HexValue(Written + SRecData.CutBytes).c_str(), Counted(Piece.Bytes, "byte", "bytes").c_str(),
+             HexValue(Written + Piece.From).c_str(), HexValue(Image).c_str(), Piece.Bytes == 1 ? "is" : "are",
+             Map.c_str());
 }
 
 // The reason of a record shorter than its count byte asks: the count, and
@@ -72,7 +85,7 @@ void NoteOutsideMap(const char* Name, unsigned long long At, std::string_view To
 void NoteShortRecord(const char* Name, unsigned long long At, std::string_view Token, std::uint64_t Length)
 {
   if (Length < 4) {
-    NoteReason("%s:%llu: record of %llu characters has no byte count", Name, At, static_cast<unsigned long long>(Length));
+    NoteReason("%s:%llu: record of %s has no byte count", Name, At, Counted(Length, "character", "characters").c_str());
     return;
   }
   const unsigned Count = DecodeHexPair(Token.data() + 2);
@@ -105,8 +118,8 @@ void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Len
     NoteShortRecord(Name, At, Token, Length);
     return;
   case ErrMalformedRecord:
-    NoteReason("%s:%llu: not an S-record or malformed (%llu characters)", Name, At,
-               static_cast<unsigned long long>(Length));
+    NoteReason("%s:%llu: not an S-record or malformed (%s)", Name, At,
+               Counted(Length, "character", "characters").c_str());
     return;
   case ErrChecksum: {
     std::uint8_t Found, Right;

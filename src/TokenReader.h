@@ -41,6 +41,9 @@ struct FileReport {
   std::uint64_t CroppedRecords = 0;
   std::uint64_t CroppedLine = 0;
 
+  std::uint64_t DefaultLowBytes = 0;  // bytes the map's own rule put at $4000-$7FFF (SRecDataRec::DefaultLowBytes)
+  std::uint64_t DefaultLowLine = 0;
+
   std::uint64_t EndLine = 0;  // the first termination record
   std::uint64_t DataAfterEnd = 0;  // data records after it
   std::uint64_t DataAfterEndLine = 0;
@@ -56,6 +59,10 @@ struct FileReport {
       TallyTold(Token, Line, Outcome, Strict);
     if (Error != 0)
       return;
+    if (Record.RecType == RecTypeData && Record.DefaultLowBytes != 0) {
+      DefaultLowLine = DefaultLowBytes == 0 ? Line : DefaultLowLine;
+      DefaultLowBytes += Record.DefaultLowBytes;
+    }
     if (Record.RecType == RecTypeData && !SawEnd)
       SawData = true;
     else

@@ -148,6 +148,7 @@ void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrByte
                                           SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrBytes)
 {
   const PageRun& Run = Pages.RunOf(A);
+  SRecData.DefaultLowBytes = static_cast<std::uint8_t>(Pages.DefaultLowBytes(A, SRecData.NumBytes));
   const std::uint32_t QuarterEnd = A | (QuarterBytes - 1);
   const bool Cut = Cuts && QuarterEnd < 0xFFFF && A + SRecData.NumBytes - 1u > QuarterEnd && SRecData.NumBytes != 0;
   if (!Cut) {
@@ -220,6 +221,8 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
     return ErrNone;
   const unsigned AddrBytes = AddressBytesOf(SRec[1]);
   SRecData.RecType = RecTypeData;
+  SRecData.Unpaged = false;
+  SRecData.DefaultLowBytes = 0;
   RecordHead Head;
   if (unsigned Error = ReadHead(SRec, AddrBytes, Head))
     return Error;
@@ -290,6 +293,8 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
     return ErrNone;
   SRecData.RecType = RecTypeData;
   SRecData.CutBytes = 0;
+  SRecData.Unpaged = false;
+  SRecData.DefaultLowBytes = 0;
   // A banked file has no 32-bit records; dropping one would lose its data.
   if (SRec[1] == '3')
     return Refuse(SRecData, BankFault::S3Record, 0, 0);
@@ -304,6 +309,8 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
     return Refuse(SRecData, BankFault::PageOutsideMap, Page, 0);
   const std::uint32_t A = (std::uint32_t{Head.Address[AddrBytes - 2]} << 8) | Head.Address[AddrBytes - 1];
   SRecData.NumBytes = Head.NumBytes;
+  SRecData.Unpaged = Page == 0;
+  SRecData.ProcessorAddr = A;
   if (Page != 0) {
     if (!InWindow(A))
       return Refuse(SRecData, BankFault::OutsideWindow, Page, A);

@@ -52,6 +52,14 @@ struct SRecDataRec {
   std::uint32_t CutLoadAddr;
   std::uint8_t RefusedPieces;  // banked: the pieces no page holds, bit 0 the first, bit 1 the rest
   BankRefusal Refusal;         // why the banked reader refused the record
+  // Banked: the record names its bytes by processor address (S1, or S2 of
+  // page $00), from ProcessorAddr on; else by page and window address.
+  bool Unpaged;
+  std::uint32_t ProcessorAddr;
+  // Banked: its bytes that the map's own rule put on the page of $4000-$7FFF
+  // (no -lfp or -win range covers them), counted only where the map's pages
+  // do not end at $3F.
+  std::uint8_t DefaultLowBytes;
 };
 
 // Decodes the two characters at the cursor into *MemByte and moves the

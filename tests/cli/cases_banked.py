@@ -1,6 +1,6 @@
 """Banked conversion, the default job: banked records into the map's records."""
 
-from cli_support import (OLD, UNCHANGED, Case, block, converting, error, ok, rec, refused, srec)
+from cli_support import (low_page, warns, OLD, UNCHANGED, Case, block, converting, error, ok, rec, refused, srec)
 
 EVERY_KIND = ("S00600004844521B\r\nS107C000010203042E\r\nS208058000AABBCCDD64\r\nS1059000112237\r\n"
             "S10440005566\r\nS9030000FC\r\n")
@@ -99,3 +99,13 @@ for token, load, data in PRESET_ROWS:
         base = start + (load - start) // size * size
         kind = 1 if base < 0x10000 else 2
         CASES.append(ok(name, [preset], token, srec(block(base, load - base, data, size, fill, kind))))
+
+# The map's own rule puts their $4000-$7FFF data on its second-last page.
+warns(CASES, {
+    'every kind of banked record under the default map': [low_page("in.s19", 5, 1, 6)],
+    'every kind of banked record as banked output': [low_page("in.s19", 5, 1, 6)],
+    'every kind of banked record in the -vexa map of 64-byte blocks': [low_page("in.s19", 5, 1, 6)],
+    'every kind of banked record as S2 records': [low_page("in.s19", 5, 1, 6)],
+    '-lp changes nothing': [low_page("in.s19", 5, 1, 6)],
+    '-vexa with S10440005566': [low_page("in.s19", 1, 1, 6)],
+})

@@ -1,7 +1,7 @@
 """Real devices: the page at $4000 (-lfp), input checked before it is trusted
 (-strict), and -lp blocks cut where the processor's windows meet."""
 
-from cli_support import (ABSENT, COMPLETE, Case, block, converting, crc32_bzip2, crc_line, error, image, ok, rec,
+from cli_support import (low_page, warns, ABSENT, COMPLETE, Case, block, converting, crc32_bzip2, crc_line, error, image, ok, rec,
                          refused, srec)
 
 S1_4000 = rec(1, 0x4000, b"\x44") + "\r\n"
@@ -137,3 +137,9 @@ CASES += [
     Case("a comparison of clean files with -strict", ["-strict", "-cb", "b.s19", "a.s19"], error(29), 29,
          {"a.s19": "S1059000112237" + END, "b.s19": "S1059000112237" + END}, expect={"Out.S19": ABSENT}),
 ]
+
+# The map's own rule puts their $4000-$7FFF data on its second-last page.
+warns(CASES, {
+    'without -lfp $4000 is the second-last page': [low_page("in.s19", 1, 1, 0x0E)],
+    'without -lfp the same files differ': [low_page("a.s19", 1, 1, 0x0E)],
+})

@@ -297,7 +297,7 @@ CASES = [
     Case("data after the termination record under -strict", LINEAR + ["-strict", "in.s19"],
          converting("in.s19") + COMPLETE, 0, {"in.s19": END + AABB_IN + END},
          expect={"Out.S19": AABB_OUT},
-         told=["warning: in.s19:2: 1 data records after the termination record of line 1"]),
+         told=["warning: in.s19:2: 1 data record after the termination record of line 1"]),
     Case("-strict still wants the last record to end the file", LINEAR + ["-strict", "in.s19"],
          converting("in.s19") + error(39), 39, {"in.s19": END + AABB_IN}, told=["in.s19: the last record"]),
 

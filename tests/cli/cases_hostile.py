@@ -3,7 +3,7 @@ every type, the largest count byte, maps at the top of the address space."""
 
 import random
 
-from cli_support import warned, warns, block, ok, rec, refused, srec
+from cli_support import warned, warns, block, ok, rec, refused, srec, low_page
 
 LINEAR = ["-m", "0", "FFFF", "32"]
 
@@ -98,4 +98,9 @@ warns(CASES, {
     'short S9 in a linear file is skipped': [warned("malformed", "in.s19", 1, 1)],
     'short S9 in a banked file is skipped': [warned("malformed", "in.s19", 1, 1)],
     'a lone S9 token': [warned("malformed", "in.s19", 1, 1)],
+})
+
+# The map's own rule puts their $4000-$7FFF data on its second-last page.
+warns(CASES, {
+    'CR-only line endings in a banked file': [low_page("in.s19", 2, 1, 6)],
 })

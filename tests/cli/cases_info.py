@@ -17,7 +17,7 @@ EXAMPLE_INFO = (
     "Map $30000-$3FFFF: 65536 bytes, pages $0C-$0F\n"
     "Processor $0000-$3FFF: $0000-$13FF refused, $1400-$3FFF page $0C\n"
     "Processor $4000-$7FFF: page $0D\n"
-    "Processor $8000-$BFFF: page $00, outside the map\n"
+    "Processor $8000-$BFFF: S2 records give their page; S1 records page $00, outside the map\n"
     "Processor $C000-$FFFF: page $0F\n"
     "Page $0C  $30000-$33FFF  |.....+..........|  4 bytes\n"
     "Page $0E  $38000-$3BFFF  |#...............|  1024 bytes\n"

@@ -137,5 +137,5 @@ warns(CASES, {
     'S4, S5, S6 and S7 records are skipped': [warned("malformed", "in.s19", 1, 3)],
     'a long token decodes by its count': [warned("malformed", "in.s19", 1, 1)],
     'a termination record in the middle does not end the load':
-        ["warning: in.s19:2: 1 data records after the termination record of line 1"],
+        ["warning: in.s19:2: 1 data record after the termination record of line 1"],
 })

@@ -72,7 +72,7 @@ CASES = [
     # -crop: data outside the map left out.
     ok("-crop leaves out an EEPROM record of a banked file", BANKED + ["-crop"],
        rec(1, 0x0400, b"\xEE\xEE\xEE") + "\r\n" + rec(1, 0xC000, b"\x01") + "\r\n",
-       srec(block(0xFC000, 0, b"\x01")), told=["in.s19: 3 bytes of 1 records outside the map left out (first at line 1)"]),
+       srec(block(0xFC000, 0, b"\x01")), told=["in.s19: 3 bytes of 1 record outside the map left out (first at line 1)"]),
     refused("without -crop the EEPROM record gives 23", BANKED, rec(1, 0x0400, b"\xEE") + "\r\n", 23,
             rec(1, 0x0400, b"\xEE") + "\n", told=["in.s19:1: "]),
     ok("-crop keeps the bytes of a linear record inside the map", LINEAR + ["-crop"],
@@ -81,7 +81,7 @@ CASES = [
        told=["in.s19: 3 bytes of 2 records outside the map left out (first at line 1)"]),
     ok("-crop leaves out a record wholly outside", LINEAR + ["-crop"],
        rec(1, 0x1000, b"\x01") + "\r\n" + rec(1, 0x5000, b"\x02\x03") + "\r\n", srec(block(0x1000, 0, b"\x01", 16)),
-       told=["2 bytes of 1 records", "line 2"]),
+       told=["2 bytes of 1 record", "line 2"]),
     refused("-crop still refuses an S3 record in banked input", BANKED + ["-crop"], rec(3, 0xC000, b"\x01") + "\r\n",
             23, rec(3, 0xC000, b"\x01") + "\n", told=["in.s19:1: ", "S3"]),
     refused("-crop still refuses a short record", BANKED + ["-crop"], "S1130400AABB\r\n", 30, "S1130400AABB\n",
@@ -89,16 +89,16 @@ CASES = [
     Case("-crop with -add: each file's own line", BANKED + ["-crop", "-add", "app.s19", "boot.s19"],
          converting("boot.s19") + "S-Record File Conversion Complete\n", 0,
          {"boot.s19": BOOT, "app.s19": rec(1, 0x0400, b"\xEE") + "\r\n" + APP},
-         expect={"Out.S19": BOTH_OUT}, told=["app.s19: 1 bytes of 1 records outside the map left out (first at line 1)"],
+         expect={"Out.S19": BOTH_OUT}, told=["app.s19: 1 byte of 1 record outside the map left out (first at line 1)"],
          untold=["boot.s19: "]),
     Case("-crop in both files of a comparison", LINEAR + ["-crop", "-cl", "b.s19", "a.s19"], error(29), 29,
          {"a.s19": rec(1, 0x1000, b"\x01") + " " + rec(1, 0x3000, b"\x02"),
           "b.s19": rec(1, 0x0FFF, b"\x00\x01")},
-         told=["a.s19: 1 bytes of 1 records", "b.s19: 1 bytes of 1 records"]),
+         told=["a.s19: 1 byte of 1 record", "b.s19: 1 byte of 1 record"]),
     refused("-strict: a left-out record still counts as data", LINEAR + ["-crop", "-strict"],
             rec(1, 0x5000, b"\x01") + "\r\n", 39, told=["in.s19: ", "termination"]),
     Case("-crop in a CRC", ["-m", "0", "8", "8", "-crop", "-crc", "in.s19"], crc_line(crc32_bzip2(b"123456789")), 0,
-         {"in.s19": rec(1, 0, b"123456789ABC")}, told=["in.s19: 3 bytes of 1 records"]),
+         {"in.s19": rec(1, 0, b"123456789ABC")}, told=["in.s19: 3 bytes of 1 record"]),
 ]
 
 
@@ -106,5 +106,5 @@ CASES = [
 # after the bootloader's termination record in the one file that holds both.
 warns(CASES, {
     'the same as one file holding both': ["warning: both.s19:5: 2 data records after the termination record of line 4"],
-    'identical bytes of two files pass': ["warning: app.s19:4: 1 data records after the termination record of line 3"],
+    'identical bytes of two files pass': ["warning: app.s19:4: 1 data record after the termination record of line 3"],
 })

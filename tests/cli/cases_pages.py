@@ -4,7 +4,7 @@ output (-oo)."""
 
 import os
 
-from cli_support import (ABSENT, OLD, UNCHANGED, Case, block, converting, crc32_bzip2, crc_line, error, image, ok,
+from cli_support import (low_page, warns, ABSENT, OLD, UNCHANGED, Case, block, converting, crc32_bzip2, crc_line, error, image, ok,
                          parse_records, rec, refused, srec)
 
 
@@ -59,7 +59,7 @@ CASES = [
          ["-b", "4", "C", "-crop", "-win", "8000", "BFFF", "20", "in.s19"], converting("in.s19") +
          "S-Record File Conversion Complete\n", 0, {"in.s19": line(1, 0x8000, b"\x80") + line(1, 0xC000, b"\xC0")},
          expect={"Out.S19": srec(block(0x3C000, 0, b"\xC0"))},
-         told=["in.s19: 1 bytes of 1 records outside the map left out (first at line 1)"]),
+         told=["in.s19: 1 byte of 1 record outside the map left out (first at line 1)"]),
     ok("-win needs no map option: the default map", ["-win", "8000", "BFFF", "3"], line(1, 0x8000, b"\x80"),
        srec(block(0xC000, 0, b"\x80"))),
     ok("an S2 record of page $00 is placed like S1", LOW_FLASH, line(2, 0x001400, b"\x14"),
@@ -82,8 +82,8 @@ CASES = [
        srec(block(0x33FE0, 31, b"\x3F"), block(0x38000, 0, b"\x40"))),
     refused("a piece on page $00 gives 9 for the whole record", PAGES_38 + ["-strict"],
             line(1, 0x7FFF, b"\x0B\x0C") + "S9030000FC\r\n", 9,
-            told=["in.s19:1: record of 2 bytes at $7FFF, cut at $8000: its 1 bytes from $8000 (image address $0) "
-                  "are outside the map $E0000-$FFFFF"]),
+            told=["in.s19:1: record of 2 bytes at $7FFF, cut at $8000: its 1 byte from $8000 (image address $0) "
+                  "is outside the map $E0000-$FFFFF; -win 8000 BFFF <page> gives such records a page"]),
     ok("an S1 record cut at $8000 onto the -win page", PAGES_38 + ["-win", "8000", "BFFF", "3A"],
        line(1, 0x7FFF, b"\x0B\x0C"), srec(block(0xE8000, 0, b"\x0C"), block(0xFBFE0, 31, b"\x0B"))),
     ok("an S1 record cut at $C000", PAGES_38 + ["-win", "8000", "BFFF", "38"], line(1, 0xBFFF, b"\xBF\xC0"),
@@ -91,7 +91,7 @@ CASES = [
     Case("-crop keeps the piece inside the map", PAGES_38 + ["-crop", "in.s19"],
          converting("in.s19") + "S-Record File Conversion Complete\n", 0, {"in.s19": line(1, 0x7FFF, b"\x0B\x0C")},
          expect={"Out.S19": srec(block(0xFBFE0, 31, b"\x0B"))},
-         told=["in.s19: 1 bytes of 1 records outside the map left out (first at line 1)"]),
+         told=["in.s19: 1 byte of 1 record outside the map left out (first at line 1)"]),
     refused("a first piece on no page refuses the whole record", ["-b", "4", "C"],
             line(1, 0x3FF0, bytes(range(32))), 23, rec(1, 0x3FF0, bytes(range(32))) + "\n",
             told=["in.s19:1: processor address $3FF0 is below $4000"]),
@@ -154,8 +154,12 @@ CASES = [
          "Generating S-Record File: Out.S19\n\n", 0, check=random_addresses([0x400000, 0x400008])),
     Case("the CRC ignores -oo", ["-crc", "-m", "0", "FFFF", "32", "-oo", "100000", "in.s19"],
          crc_line(crc32_bzip2(image(0x10000, 0xFF, [(0x1000, b"\x10")]))), 0, {"in.s19": line(1, 0x1000, b"\x10")}),
-    Case("a comparison ignores -oo", ["-m", "0", "FFFF", "32", "-oo", "100", "-ob", "-cl", "b.s19", "a.s19"],
-         error(29), 29, {"a.s19": line(1, 0x1000, b"\x10"), "b.s19": line(1, 0x1000, b"\x10")},
+    Case("-cl reads its file back from where -oo moved it", ["-m", "0", "FFFF", "32", "-oo", "100", "-ob", "-cl",
+                                                              "b.s19", "a.s19"],
+         error(29), 29, {"a.s19": line(1, 0x1000, b"\x10"), "b.s19": line(1, 0x1100, b"\x10")},
+         expect={"Out.S19": ABSENT}),
+    Case("-cb ignores -oo", ["-b", "4", "C", "-oo", "100", "-cb", "b.s19", "a.s19"],
+         error(29), 29, {"a.s19": line(1, 0xC000, b"\x10"), "b.s19": line(1, 0xC000, b"\x10")},
          expect={"Out.S19": ABSENT}),
 ]
 
@@ -169,3 +173,8 @@ CASES += [
        line(1, 0x4000, b"\x40") + line(1, 0xC000, b"\xC0") + line(2, 0x018000, b"\x01"),
        srec(block(0x4000, 0, b"\x01"), block(0x34000, 0, b"\x40"), block(0x3C000, 0, b"\xC0"))),
 ]
+
+# The map's own rule puts their $4000-$7FFF data on its second-last page.
+warns(CASES, {
+    'an S1 record cut at $4000': [low_page("in.s19", 1, 1, 0x0E)],
+})

@@ -97,6 +97,8 @@ MESSAGES = {
     44: "Bad Hex Output Offset for -oo option\n",
     45: "-oo Option Can't Be Used With -ob\n",
     46: "-oo Offset Moves The Map Past $FFFFFFFF\n",
+    54: "Page $00 Can't Be Written Banked Under -win\n",
+    55: "-lp Moves Window Data Onto Other Data\n",
 }
 
 
@@ -179,7 +181,7 @@ def split_told(err):
     return [line.rstrip("\n") for line in told], "".join(rest)
 
 
-SUMMARY = re.compile(r"Tovamar: \d+ bytes differ in \d+ ranges: ")
+SUMMARY = re.compile(r"Tovamar: \d+ bytes? differs? in \d+ ranges?: ")
 
 
 def told_problems(told, facts, status, untold=()):
@@ -208,6 +210,15 @@ def warned(kind, name, line, count):
     """The fact of a warning line: its kind ("checksum", "malformed",
     "overwrites"), the file and line of its first place, and its total."""
     return re.compile(rf"warning: {re.escape(name)}:{line}: [^\n]*{kind}[^\n]*\({count} ")
+
+
+def low_page(name, line, count, page):
+    """The fact of the warning that the map's own rule put $4000-$7FFF data on
+    its second-last page (no -lfp or -win range for that window)."""
+    noun = "byte" if count == 1 else "bytes"
+    return (f"warning: {name}:{line}: {count} {noun} at $4000-$7FFF placed on page ${page:02X}, the map's second-last "
+            f"page, as no -lfp names that window's page; parts whose pages end at $FF or $0F show their third-last "
+            f"page there (-lfp {page - 1:02X})")
 
 
 def warns(cases, table):

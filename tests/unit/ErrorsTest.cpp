@@ -16,6 +16,9 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
   const DisplayCase Cases[] = {
     {0, "Invalid Error Number"},
     {47, "Invalid Error Number"},
+    {48, "Invalid Error Number"},
+    {53, "Invalid Error Number"},
+    {56, "Invalid Error Number"},
     {0xFFFFFFFFu, "Invalid Error Number"},
     {5, "Error:(5) S-Record Block Size Must Be 8 < BlkSize < 251\n"},
     {8, "Error:(8) Can't Open Input File\n"},
@@ -38,6 +41,8 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
     {44, "Error:(44) Bad Hex Output Offset for -oo option\n"},
     {45, "Error:(45) -oo Option Can't Be Used With -ob\n"},
     {46, "Error:(46) -oo Offset Moves The Map Past $FFFFFFFF\n"},
+    {54, "Error:(54) Page $00 Can't Be Written Banked Under -win\n"},
+    {55, "Error:(55) -lp Moves Window Data Onto Other Data\n"},
   };
   for (const DisplayCase& Case : Cases) {
     testing::internal::CaptureStdout();
@@ -48,10 +53,14 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
 
 TEST(DisplayError, TableHoldsEveryCode)
 {
-  EXPECT_EQ(MaxError, 47);
+  EXPECT_EQ(MaxError, 56);
   EXPECT_STREQ(ErrorString[0], "");
+  // 47 has no message, and 48-53 are kept for codes not yet in use.
   for (int Code = 1; Code < MaxError; ++Code)
-    EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;
+    if (Code < 47 || Code > 53)
+      EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;
+    else
+      EXPECT_EQ(ErrorString[Code], nullptr) << Code;
 }
 
 }  // namespace

@@ -261,6 +261,28 @@ TEST_F(ParallelTest, BankedRefusalsAndStrictChecksAcrossPieces)
   ExpectSameLoads("", "strict, empty", Addressing::Banked);
 }
 
+TEST_F(ParallelTest, TwoNamesOfOneByteAndTheDefaultPageAcrossPieces)
+{
+  // The default map (pages 0-7) puts $4000-$7FFF on page 6, where the S2
+  // records of page 6 go too: the later name given another value is
+  // refused, the same value passes with the default page's warning.
+  std::string Banked;
+  for (int R = 0; R < 150; ++R)
+    Banked += BankedRecord();
+  const std::string Paged = "S205068000AACA\r\n";
+  ExpectSameLoads(Paged + Banked + "S1054000BB22DD\r\n" + Banked, "two names, another value", Addressing::Banked);
+  ExpectSameLoads(Banked + "S1054000BB22DD\r\n" + Banked + "S205068000AACA\r\n", "two names, page last",
+                  Addressing::Banked);
+  const Loaded Refused = LoadWith(Paged + Banked + "S1054000BB22DD\r\n", 3, Addressing::Banked);
+  EXPECT_EQ(Refused.Result, ErrOverwrite);
+  EXPECT_NE(Refused.Told.find("as $4000 with another value than line 1 as $06:8000"), std::string::npos) << Refused.Told;
+  const std::string Same = "S205068000BBB9\r\n" + Banked + "S1054000BB22DD\r\n";
+  ExpectSameLoads(Same, "two names, the same value", Addressing::Banked);
+  EXPECT_NE(LoadWith(Same, 3, Addressing::Banked).Told.find("at $4000-$7FFF placed on page $06"), std::string::npos);
+  StrictOpt = 1;
+  ExpectSameLoads(Paged + Banked + "S1054000BB22DD\r\n" + Banked, "two names under -strict", Addressing::Banked);
+}
+
 TEST_F(ParallelTest, CutRecordsAndWindowPagesAcrossPieces)
 {
   // S1 records in the processor's 64 KB, many of them across the ends of
