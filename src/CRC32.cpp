@@ -198,7 +198,8 @@ unsigned CalcCRC32()
   ImageLoad Loaded;
   if (unsigned Error = LoadInputImage(Image, false, Loaded, true))
     return Error;
-  TellImageInfo(Image, Loaded);
+  if (unsigned Error = TellImageInfo(Image, Loaded))
+    return Error;
   CRC = ImageCRC32(Image, WorkerCount());
   ClearSystemError();
   std::fprintf(ConsoleOut, "Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));

@@ -183,6 +183,14 @@ unsigned ParseValueOption(WordReader& Words, unsigned NoMap, unsigned BadNumber,
   return TakeHex(Words, Bits, Value, BadNumber);
 }
 
+// A page whose first address lies beyond 32 bits, refused with its option's words.
+unsigned BadPage(const WordReader& Words, unsigned Refusal)
+{
+  NoteReason("%s: pages end at $%X, whose last address is $FFFFFFFF", Words.OptionText().c_str(),
+             static_cast<unsigned>(MaxImagePage));
+  return Refusal;
+}
+
 // -win Start End Page: processor addresses Start-End, within one 16 KB
 // quarter, on page Page. Every word is read before the range is tested.
 unsigned ParseWindowOption(WordReader& Words)
@@ -194,6 +202,8 @@ unsigned ParseWindowOption(WordReader& Words)
     return Error;
   if (unsigned Error = TakeHex(Words, 32, Window.Page, ErrWindowPage))
     return Error;
+  if (Window.Page > MaxImagePage)
+    return BadPage(Words, ErrWindowPage);
   const char* Why = nullptr;
   if (Window.Start > Window.End)
     Why = "the end address must not be below the start address";
@@ -283,6 +293,8 @@ unsigned ParseHexOption(const std::string& Option, WordReader& Words)
     // The page of $4000-$7FFF, in the order of the -win ranges.
     if (unsigned Error = TakeHex(Words, 32, Value, ErrLoFixedPage))
       return Error;
+    if (Value > MaxImagePage)
+      return BadPage(Words, ErrLoFixedPage);
     PageWindows.push_back(PageWindow{LowFixedStart, WindowStart - 1, Value});
     return ErrNone;
   }
@@ -361,12 +373,9 @@ bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value, bool* Beyo
       Magnitude = 0xFFFFFFFFu;
     }
   }
-  if (P == Digits) {
-    // No digits: the conversion stops at the word's start, which is its
-    // end only for the empty word.
-    Value = 0;
-    return *Word == '\0';
-  }
+  // No digits, the empty word included (a script's unset variable): no number.
+  if (P == Digits)
+    return false;
   if (*P != '\0')
     return false;
   if (Beyond32 != nullptr)

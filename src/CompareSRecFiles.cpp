@@ -189,7 +189,7 @@ public:
     if (!Out)
       return ErrFilesEqual;
     if (unsigned Error = Out->Flush()) {
-      NoteFileReason(OutputFileName.c_str(), Out->SystemError(), "cannot be written");
+      NoteFileReason(OutputWriteName().c_str(), Out->SystemError(), "cannot be written");
       return Error;
     }
     if (unsigned Error = CommitOutputFile())

@@ -138,19 +138,58 @@ void Tell(const char* Format, ...)
   va_end(Args);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of Text, or 0.
+std::size_t Utf8Length(std::string_view Text)
+{
+  const auto At = [&](std::size_t I) { return I < Text.size() ? static_cast<unsigned char>(Text[I]) : 0u; };
+  const unsigned Lead = At(0);
+  // The second byte's range depends on the lead (no overlong forms, no
+  // surrogates, nothing past U+10FFFF); later bytes are $80-$BF.
+  unsigned Low = 0x80, High = 0xBF;
+  std::size_t Length = 0;
+  if (Lead >= 0xC2 && Lead <= 0xDF)
+    Length = 2;
+  else if (Lead >= 0xE0 && Lead <= 0xEF)
+    Length = 3, Low = Lead == 0xE0 ? 0xA0 : 0x80, High = Lead == 0xED ? 0x9F : 0xBF;
+  else if (Lead >= 0xF0 && Lead <= 0xF4)
+    Length = 4, Low = Lead == 0xF0 ? 0x90 : 0x80, High = Lead == 0xF4 ? 0x8F : 0xBF;
+  if (Length == 0 || At(1) < Low || At(1) > High)
+    return 0;
+  for (std::size_t I = 2; I < Length; ++I)
+    if (At(I) < 0x80 || At(I) > 0xBF)
+      return 0;
+  return Length;
+}
+
+}  // namespace
+
 std::string ShownText(std::string_view Text)
 {
   static constexpr char Digits[] = "0123456789ABCDEF";
   std::string Shown;
   Shown.reserve(Text.size());
-  for (const char C : Text) {
-    const unsigned char Byte = static_cast<unsigned char>(C);
-    if (Byte < 0x20 || Byte == 0x7F) {
+  const auto Escape = [&](std::size_t From, std::size_t Count) {
+    for (std::size_t I = From; I < From + Count; ++I) {
+      const unsigned char Byte = static_cast<unsigned char>(Text[I]);
       const char Escaped[] = {'\\', 'x', Digits[Byte >> 4], Digits[Byte & 15]};
       Shown.append(Escaped, sizeof Escaped);
-    } else {
-      Shown += C;
     }
+  };
+  for (std::size_t I = 0; I < Text.size();) {
+    const unsigned char Byte = static_cast<unsigned char>(Text[I]);
+    const std::size_t Length = Byte >= 0x80 ? Utf8Length(Text.substr(I)) : 1;
+    // C0 controls and DEL; C1 controls as characters (U+0080-U+009F,
+    // $C2 $80-$9F) or as bytes outside any sequence.
+    const bool Control = Byte < 0x20 || Byte == 0x7F || (Length == 0 && Byte <= 0x9F) ||
+                         (Length == 2 && Byte == 0xC2 && static_cast<unsigned char>(Text[I + 1]) <= 0x9F);
+    const std::size_t Count = Length == 0 ? 1 : Length;
+    if (Control)
+      Escape(I, Count);
+    else
+      Shown.append(Text.substr(I, Count));
+    I += Count;
   }
   return Shown;
 }

@@ -222,17 +222,61 @@ bool Overwrite(int In, int Out, off_t Length, char* Buffer)
   return ::ftruncate(Out, Length) == 0 && ::fsync(Out) == 0;
 }
 
+// Reserves the first Length bytes of Out: 0, the system's error, or
+// EOPNOTSUPP where the file system cannot reserve space (ext3, ramfs). The
+// C library's stand-in for such file systems reads the file, which a target
+// opened for writing alone cannot be, so the call is made directly there.
+int Reserve(int Out, off_t Length)
+{
+#ifdef __linux__
+  while (::fallocate(Out, 0, 0, Length) != 0) {
+    if (errno == EINTR)
+      continue;
+    return errno == ENOSYS ? EOPNOTSUPP : errno;
+  }
+  return 0;
+#else
+  const int Error = ::posix_fallocate(Out, 0, Length);
+  return Error == EINVAL ? EOPNOTSUPP : Error;
+#endif
+}
+
+// Writes In's bytes from At to its end at the same place of Out.
+bool CopyTail(int In, int Out, off_t At, char* Buffer)
+{
+  for (;;) {
+    const ssize_t Got = ::pread(In, Buffer, CopyBytes, At);
+    if (Got < 0 && errno == EINTR)
+      continue;
+    if (Got <= 0)
+      return Got == 0;
+    if (!WriteAll(Out, Buffer, static_cast<std::size_t>(Got), At))
+      return false;
+    At += Got;
+  }
+}
+
+// Room first: a target that cannot hold the new contents is cut back to its
+// old length, and nothing of it has changed. Without a reservation, the new
+// contents past the old end are written first: they take the room.
+int MakeRoom(int In, int Out, off_t NewLength, off_t OldLength, char* Buffer)
+{
+  int Error = Reserve(Out, NewLength);
+  if (Error == EOPNOTSUPP)
+    Error = NewLength <= OldLength || CopyTail(In, Out, OldLength, Buffer) ? 0 : (errno != 0 ? errno : EIO);
+  if (Error != 0)
+    (void)::ftruncate(Out, OldLength);
+  return Error;
+}
+
 CopyResult CopyFile(int In, int Out, char* Buffer)
 {
   struct stat From, To;
   if (::fstat(In, &From) != 0 || ::fstat(Out, &To) != 0)
     return CopyResult{CopyOutcome::Untouched, SystemError::Now()};
-  // Room first: a target that cannot hold the new contents is cut back to
-  // its old length, and nothing of it has changed.
-  if (const int Error = ::posix_fallocate(Out, 0, From.st_size); Error != 0) {
-    (void)::ftruncate(Out, To.st_size);
+  errno = 0;
+  if (const int Error = MakeRoom(In, Out, From.st_size, To.st_size, Buffer); Error != 0)
     return CopyResult{CopyOutcome::Untouched, SystemError{Error, 0}};
-  }
   if (!Overwrite(In, Out, From.st_size, Buffer))
     return CopyResult{CopyOutcome::Damaged, SystemError::Now()};
   return CopyResult{CopyOutcome::Copied, {}};
@@ -436,9 +480,13 @@ TempOutcome CreateTempElsewhere(const OutputTarget& Target, TempFile& Temp)
     return TempOutcome::Failed;
   }
   const fs::path TempFolder(Folder);
+  const std::u8string Shown = TempFolder.u8string();
+  Temp.Folder = "the temporary folder " + std::string(reinterpret_cast<const char*>(Shown.c_str()), Shown.size());
 #else
   const char* Folder = std::getenv("TMPDIR");
-  const fs::path TempFolder(Folder != nullptr && *Folder != '\0' ? Folder : "/tmp");
+  const bool Named = Folder != nullptr && *Folder != '\0';
+  const fs::path TempFolder(Named ? Folder : "/tmp");
+  Temp.Folder = Named ? std::string("TMPDIR ") + Folder : std::string("/tmp");
 #endif
   const TempOutcome Made = CreateTempIn(TempFolder, Target, true, Temp);
   return Made == TempOutcome::NoPermission ? TempOutcome::Failed : Made;

@@ -34,6 +34,7 @@ struct TempFile {
   std::FILE* Stream = nullptr;  // open for binary writing
   std::filesystem::path Path;
   SystemError Error;            // what the system said when it could not be made
+  std::string Folder;           // made outside the target's folder: that folder, as the reasons name it
 };
 
 enum class TempOutcome {

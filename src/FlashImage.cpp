@@ -11,6 +11,7 @@
 #include "ImageInfo.h"
 #include "InputText.h"
 #include "PageLayout.h"
+#include "OutputFile.h"
 #include "ParallelLoad.h"
 #include "TokenScanner.h"
 #include "Workers.h"
@@ -113,11 +114,16 @@ InfoRules InfoRulesFromSettings(std::uint64_t PlacedRecords)
   return InfoRules{MapStartAddr, MapEndAddr, InputBanked != 0, BankRulesFromSettings(), PlacedRecords};
 }
 
-void TellInfo(const std::string& Text)
+// 0, or ErrWriteOutput when the console cannot take the lines.
+unsigned TellInfo(const std::string& Text)
 {
   std::fflush(ConsoleOut);
-  std::fwrite(Text.data(), 1, Text.size(), ConsoleOut);
-  std::fflush(ConsoleOut);
+  ClearSystemError();
+  if (std::fwrite(Text.data(), 1, Text.size(), ConsoleOut) == Text.size() && std::fflush(ConsoleOut) == 0 &&
+      !std::ferror(ConsoleOut))
+    return ErrNone;
+  NoteSystemReason(ConsoleOut == stdout ? "standard output" : "standard error", "cannot be written");
+  return ErrWriteOutput;
 }
 
 }  // namespace
@@ -128,7 +134,8 @@ unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool Sh
     return Error;
   // The layout comes first, so that a load refused for its pages still shows it.
   if (ShowLayout && InfoOpt)
-    TellInfo(ImageLayoutText(InfoRulesFromSettings(0), Image.Size()));
+    if (unsigned Error = TellInfo(ImageLayoutText(InfoRulesFromSettings(0), Image.Size())))
+      return Error;
   ImageFiles Files;
   if (unsigned Error = LoadImage(Image, SRecInFile, InputAddressing(), Echo, InFileNameP, Files))
     return Error;
@@ -139,10 +146,9 @@ unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool Sh
   return ErrNone;
 }
 
-void TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded)
+unsigned TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded)
 {
-  if (InfoOpt)
-    TellInfo(ImageBlocksText(Image, InfoRulesFromSettings(Loaded.PlacedRecords)));
+  return InfoOpt ? TellInfo(ImageBlocksText(Image, InfoRulesFromSettings(Loaded.PlacedRecords))) : ErrNone;
 }
 
 namespace {
@@ -198,16 +204,29 @@ EmitRules EmitRulesFromSettings(AddrHook Hook)
                    OutputOffset};
 }
 
-unsigned EmitImage(const ImageStore& Image, AddrHook Hook)
+unsigned PlanMove(const ImageStore& Image, AddrHook Hook, std::vector<std::size_t>& LeftOut)
 {
-  return EmitImage(Image, Hook, WorkerCount());
+  MoveClash Clash{};
+  if (PlanHookedMove(Image, EmitRulesFromSettings(Hook), LeftOut, Clash))
+    return ErrNone;
+  NoteReason("-lp: the block at %s would be written over the block at %s, and records wrote both",
+             HexValue(std::uint64_t{MapStartAddr} + Clash.Moved).c_str(),
+             HexValue(std::uint64_t{MapStartAddr} + Clash.Onto).c_str());
+  return ErrLpOverlap;
 }
 
-unsigned EmitImage(const ImageStore& Image, AddrHook Hook, unsigned Threads)
+unsigned EmitImage(const ImageStore& Image, AddrHook Hook, const std::vector<std::size_t>* LeftOut)
 {
-  const WriteResult Result = WriteImage(Image, EmitRulesFromSettings(Hook), SRecOutFile, Threads);
+  return EmitImage(Image, Hook, WorkerCount(), LeftOut);
+}
+
+unsigned EmitImage(const ImageStore& Image, AddrHook Hook, unsigned Threads, const std::vector<std::size_t>* LeftOut)
+{
+  EmitRules Rules = EmitRulesFromSettings(Hook);
+  Rules.LeftOut = LeftOut;
+  const WriteResult Result = WriteImage(Image, Rules, SRecOutFile, Threads);
   if (Result.Error == ErrWriteOutput)
-    NoteFileReason(OutputFileName.c_str(), Result.SystemError, "cannot be written");
+    NoteFileReason(OutputWriteName().c_str(), Result.SystemError, "cannot be written");
   else if (Result.Error == ErrOutOfMemory)
     NoteReason("no memory for the output");
   return Result.Error;

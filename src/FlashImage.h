@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "FileLoad.h"
 #include "ImageEmission.h"
@@ -68,8 +69,8 @@ struct ImageLoad {
 [[nodiscard]] unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool ShowLayout = false);
 
 // With -info, where the data of the loaded input image lies (ImageBlocksText)
-// on the console.
-void TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded);
+// on the console: 0, or ErrWriteOutput when the console cannot take it.
+[[nodiscard]] unsigned TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded);
 
 // Before a banked output (-ob) is written: 0, or ErrPageZeroUnderWin when a
 // block of page $00 that is not all erased would be written as a record of
@@ -80,12 +81,20 @@ void TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded);
 // The emission rules of the current settings, with a hook or none.
 EmitRules EmitRulesFromSettings(AddrHook Hook);
 
+// Before an output moved by Hook (-lp) is written: 0, or ErrLpOverlap when
+// the move would put a piece of a block that records wrote where another
+// one stays. LeftOut gets the pieces of fill alone that give way.
+[[nodiscard]] unsigned PlanMove(const ImageStore& Image, AddrHook Hook, std::vector<std::size_t>& LeftOut);
+
 // Writes every block of SRecBlockSize bytes (and a last, shorter one) that
 // is not all ErasedState to SRecOutFile, banked or linear as OutputBanked
-// says, then the terminator, on WorkerCount() threads. 0, ErrWriteOutput
-// when the file cannot be written, or ErrOutOfMemory.
-[[nodiscard]] unsigned EmitImage(const ImageStore& Image, AddrHook Hook);
+// says, then the terminator, on WorkerCount() threads, less the pieces
+// LeftOut names. 0, ErrWriteOutput when the file cannot be written, or
+// ErrOutOfMemory.
+[[nodiscard]] unsigned EmitImage(const ImageStore& Image, AddrHook Hook,
+                                 const std::vector<std::size_t>* LeftOut = nullptr);
 
 // The same on Threads threads (1: on this one alone); the output is byte for
 // byte the same.
-[[nodiscard]] unsigned EmitImage(const ImageStore& Image, AddrHook Hook, unsigned Threads);
+[[nodiscard]] unsigned EmitImage(const ImageStore& Image, AddrHook Hook, unsigned Threads,
+                                 const std::vector<std::size_t>* LeftOut = nullptr);

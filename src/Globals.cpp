@@ -59,8 +59,9 @@ void ApplyAddressRule()
 bool ConsoleOnStandardError()
 {
   const bool CRCAlone = CalcCRC32Opt && !CompareLinear && !CompareBanked && !RandomFillOpt;
-  const bool ToStandardOutput =
-      OutputFileName == StandardStreamName || DescriptorNamed(OutputFileName.c_str()) == StandardOutputDescriptor;
+  const bool ToStandardOutput = OutputFileName == StandardStreamName ||
+                                DescriptorNamed(OutputFileName.c_str()) == StandardOutputDescriptor ||
+                                NamesStandardOutput(OutputFileName.c_str());
   return ToStandardOutput && !CRCAlone;
 }
 

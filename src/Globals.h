@@ -53,9 +53,10 @@ extern std::FILE* ConsoleOut;
 inline constexpr char StandardStreamName[] = "-";
 inline constexpr int StandardOutputDescriptor = 1;
 
-// True when the run's lines go to standard error: the output is "-" or a
+// True when the run's lines go to standard error: the output is "-", a
 // name of the standard output's descriptor (/dev/stdout, /dev/fd/1,
-// /proc/self/fd/1), and the run writes an output (the CRC alone writes none).
+// /proc/self/fd/1), or any name of the file, pipe or socket open on
+// standard output; and the run writes an output (the CRC alone writes none).
 bool ConsoleOnStandardError();
 
 // Streams opened by the operations and closed by main; null when not open.

@@ -21,13 +21,17 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   ImageLoad Loaded;
   if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded, true))
     return Error;
-  TellImageInfo(Image, Loaded);
+  if (unsigned Error = TellImageInfo(Image, Loaded))
+    return Error;
   if (unsigned Error = CheckBankedPageZero(Image))
+    return Error;
+  std::vector<std::size_t> LeftOut;
+  if (unsigned Error = PlanMove(Image, Steps.Hook, LeftOut))
     return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
   if (unsigned Error = OpenOutputFile())
     return Error;
-  if (unsigned Error = EmitImage(Image, Steps.Hook))
+  if (unsigned Error = EmitImage(Image, Steps.Hook, &LeftOut))
     return Error;
   return CommitOutputFile();
 }

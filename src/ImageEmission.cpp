@@ -1,6 +1,7 @@
 #include "ImageEmission.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -46,10 +47,12 @@ void PutLinear(OutputBuffer& Out, const EmitRules& Rules, std::uint32_t Address,
 }
 
 // A block moved by the address hook is cut where the processor's windows
-// meet (map start + $4000, + $8000, + $C000, + $10000): each piece that is
-// not all erased is written at its own start, moved.
-void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, std::size_t Offset, const std::uint8_t* Block,
-                     std::size_t Bytes, std::uint64_t Erased)
+// meet (map start + $4000, + $8000, + $C000, + $10000). Visit(Offset, Bytes,
+// Data) gets each piece of a block that is written: one that is not all
+// erased, or the whole block when it is not cut.
+template <class Visitor>
+void ForEachHookedPiece(std::size_t Offset, const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased,
+                        Visitor&& Visit)
 {
   const std::size_t End = Offset + Bytes;
   while (Offset < End) {
@@ -59,11 +62,53 @@ void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, std::size_t Offs
       PieceEnd = NextCut;
     const std::size_t PieceBytes = PieceEnd - Offset;
     if (PieceBytes == Bytes || !IsErased(Block, PieceBytes, Erased))
-      PutLinear(Out, Rules, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(Offset), Rules.MapStart, Rules.MapEnd),
-                PieceBytes, Block);
+      Visit(Offset, PieceBytes, Block);
     Block += PieceBytes;
     Offset = PieceEnd;
   }
+}
+
+// Each written piece of a hooked block at its own start, moved; but not
+// the pieces the plan left out.
+void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, std::size_t Offset, const std::uint8_t* Block,
+                     std::size_t Bytes, std::uint64_t Erased)
+{
+  ForEachHookedPiece(Offset, Block, Bytes, Erased, [&](std::size_t At, std::size_t PieceBytes, const std::uint8_t* Data) {
+    if (Rules.LeftOut != nullptr && std::binary_search(Rules.LeftOut->begin(), Rules.LeftOut->end(), At))
+      return;
+    PutLinear(Out, Rules, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd),
+              PieceBytes, Data);
+  });
+}
+
+// A written piece of a hooked block: where it lies, where it goes, and
+// whether a record wrote any of its bytes.
+struct HookedPiece {
+  std::size_t Offset;
+  std::size_t Bytes;
+  std::size_t Target;  // the image offset it is written at
+  bool Recorded;
+};
+
+// The written pieces of the blocks that hold image offsets From to To.
+std::vector<HookedPiece> HookedPieces(const ImageStore& Image, const EmitRules& Rules, std::size_t From, std::size_t To)
+{
+  const std::uint64_t Erased = 0x0101010101010101ull * Rules.Erased;
+  const std::size_t B = Rules.BlockSize;
+  std::vector<HookedPiece> Pieces;
+  std::uint8_t Scratch[ImageStore::ViewScratchBytes];
+  for (std::size_t Offset = From / B * B; Offset < To && Offset < Image.Size(); Offset += B) {
+    const std::size_t BlockBytes = std::min(B, Image.Size() - Offset);
+    const std::uint8_t* Block = Image.View(Offset, BlockBytes, Scratch);
+    if (IsErased(Block, BlockBytes, Erased))
+      continue;
+    ForEachHookedPiece(Offset, Block, BlockBytes, Erased, [&](std::size_t At, std::size_t Bytes, const std::uint8_t*) {
+      const std::uint32_t Address = Rules.MapStart + static_cast<std::uint32_t>(At);
+      Pieces.push_back(HookedPiece{At, Bytes, Rules.Hook(Address, Rules.MapStart, Rules.MapEnd) - Rules.MapStart,
+                                   Image.AnyWritten(At, Bytes)});
+    });
+  }
+  return Pieces;
 }
 
 // Writes the blocks that start in [From, To) of the image (both multiples of
@@ -78,6 +123,9 @@ void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rul
   const bool SkipUnwritten = Image.Fill() == Rules.Erased;
   std::uint8_t Scratch[ImageStore::ViewScratchBytes];
   for (std::size_t Offset = From; Offset < To;) {
+    // Once the file refused a write, nothing more of it is worth encoding.
+    if (Out.WriteFailed())
+      return;
     // The last block is shorter when the map is not a multiple of B.
     const std::size_t BlockBytes = Size - Offset < B ? Size - Offset : B;
     const std::size_t FirstChunk = Offset >> ImageStore::ChunkShift;
@@ -183,6 +231,31 @@ WriteResult WriteOnOneThread(const ImageStore& Image, const EmitRules& Rules, st
 
 }  // namespace
 
+bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector<std::size_t>& LeftOut, MoveClash& Clash)
+{
+  LeftOut.clear();
+  if (Rules.Hook == nullptr || Rules.Banked)
+    return true;
+  // Only the processor's 64 KB from the map's start are moved.
+  for (const HookedPiece& Moved : HookedPieces(Image, Rules, 0, ProcessorSpaceBytes)) {
+    if (Moved.Target == Moved.Offset)
+      continue;
+    for (const HookedPiece& Onto : HookedPieces(Image, Rules, Moved.Target, Moved.Target + Moved.Bytes)) {
+      if (Onto.Target != Onto.Offset || Onto.Offset >= Moved.Target + Moved.Bytes ||
+          Onto.Offset + Onto.Bytes <= Moved.Target)
+        continue;
+      if (Moved.Recorded && Onto.Recorded) {
+        Clash = MoveClash{Moved.Offset, Onto.Offset};
+        return false;
+      }
+      LeftOut.push_back(Onto.Recorded ? Moved.Offset : Onto.Offset);
+    }
+  }
+  std::sort(LeftOut.begin(), LeftOut.end());
+  LeftOut.erase(std::unique(LeftOut.begin(), LeftOut.end()), LeftOut.end());
+  return true;
+}
+
 std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules)
 {
   return PieceBounds(Image, Rules).size() - 1;
@@ -208,12 +281,22 @@ WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FIL
   }
   bool Written = true, Lost = false;
   int WriteError = 0;  // the system's error of the first failed write
+  // Set by the writer once a write failed: the pieces after it are not encoded.
+  std::atomic<bool> Stopped{false};
   const bool Ran = RunInOrder(
       Pieces, Slots,
-      [&](std::size_t Piece, unsigned Slot) { EmitBlocks(*Buffers[Slot], Image, Rules, Bounds[Piece], Bounds[Piece + 1]); },
+      [&](std::size_t Piece, unsigned Slot) {
+        if (!Stopped.load(std::memory_order_relaxed))
+          EmitBlocks(*Buffers[Slot], Image, Rules, Bounds[Piece], Bounds[Piece + 1]);
+      },
       [&](std::size_t, unsigned Slot) {
         Lost = Lost || Buffers[Slot]->OutOfMemory();
-        Written = Buffers[Slot]->WriteTo(File, WriteError) && Written;
+        if (Written)
+          Written = Buffers[Slot]->WriteTo(File, WriteError);
+        else
+          Buffers[Slot]->Discard();
+        if (!Written)
+          Stopped.store(true, std::memory_order_relaxed);
       });
   if (!Ran || Lost)
     return WriteResult{ErrOutOfMemory, 0};

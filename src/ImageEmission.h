@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "ImageStore.h"
 
@@ -25,7 +26,24 @@ struct EmitRules {
   bool OnlyS2;          // -s2: linear records are S2 from address 0
   AddrHook Hook;        // moves linear blocks, or null
   std::uint32_t OutputOffset = 0;  // -oo: added to every linear record's address, after the hook
+  // Pieces of hooked blocks left out (their image offsets, in rising order):
+  // they would land where a piece that records wrote lands too.
+  const std::vector<std::size_t>* LeftOut = nullptr;
 };
+
+// What moving the blocks by the hook would write twice: pieces that land
+// where another is written, when both hold bytes records wrote.
+struct MoveClash {
+  std::size_t Moved;   // the image offset of the piece the hook moves
+  std::size_t Onto;    // and of the piece it would land on, which stays
+};
+
+// Before a hooked output is written: finds every piece the hook moves onto
+// a piece it leaves in place, both to be written. Where only one of them
+// holds bytes that records wrote, the other (fill alone) is put into
+// LeftOut; where both do, Clash names them and the answer is false.
+[[nodiscard]] bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector<std::size_t>& LeftOut,
+                                  MoveClash& Clash);
 
 // Outputs of at least this many pieces are written on several threads.
 inline constexpr std::size_t ParallelEmitPieces = 16;

@@ -439,6 +439,18 @@ std::size_t ImageStore::WrittenIn(std::size_t Index, std::size_t From, std::size
   return Count;
 }
 
+bool ImageStore::AnyWritten(std::size_t Offset, std::size_t Bytes) const
+{
+  while (Bytes != 0) {
+    const ChunkSpan Span = SpanAt(Offset, Bytes);
+    if (WrittenIn(Span.Index, Span.Within, Span.Bytes) != 0)
+      return true;
+    Offset += Span.Bytes;
+    Bytes -= Span.Bytes;
+  }
+  return false;
+}
+
 std::uint8_t ImageStore::At(std::size_t Offset) const
 {
   const std::uint8_t* Bytes = Chunk(Offset >> ChunkShift);

@@ -122,6 +122,9 @@ public:
   // the marks the load keeps (none in an image made with AllocateAll).
   std::size_t WrittenIn(std::size_t Index, std::size_t From, std::size_t Bytes) const;
 
+  // True when a file wrote any of the image's bytes [Offset, Offset + Bytes).
+  bool AnyWritten(std::size_t Offset, std::size_t Bytes) const;
+
   // The most bytes View copies into its scratch room: a block of records.
   static constexpr std::size_t ViewScratchBytes = 256;
 

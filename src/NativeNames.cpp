@@ -138,6 +138,12 @@ bool NamesOpenFile(const char* Name, std::FILE* Stream)
   return Known && SameVolume && std::memcmp(Open.Index, Named.Index, sizeof Open.Index) == 0;
 }
 
+bool NamesStandardOutput(const char* Name)
+{
+  const DWORD Type = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
+  return (Type == FILE_TYPE_DISK || Type == FILE_TYPE_PIPE) && NamesOpenFile(Name, stdout);
+}
+
 #else
 
 std::vector<std::string> CommandWords(int argc, char* argv[])
@@ -169,6 +175,13 @@ bool NamesOpenFile(const char* Name, std::FILE* Stream)
   struct stat Open, Named;
   return Stream != nullptr && ::fstat(::fileno(Stream), &Open) == 0 && ::stat(Name, &Named) == 0 &&
          Open.st_dev == Named.st_dev && Open.st_ino == Named.st_ino;
+}
+
+bool NamesStandardOutput(const char* Name)
+{
+  struct stat Open;
+  return ::fstat(::fileno(stdout), &Open) == 0 &&
+         (S_ISREG(Open.st_mode) || S_ISFIFO(Open.st_mode) || S_ISSOCK(Open.st_mode)) && NamesOpenFile(Name, stdout);
 }
 
 #endif

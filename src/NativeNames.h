@@ -35,6 +35,12 @@ bool NamesOpenFile(const char* Name, std::FILE* Stream);
 // on some systems; errno (and GetLastError() on Windows) then says so.
 bool IsFolder(std::FILE* Stream);
 
+// True when Name names the file open on standard output, by identity, and
+// that is a regular file, a pipe or a socket (whatever the spelling:
+// /dev//stdout, /proc/thread-self/fd/1, the log a script appends to).
+// Devices are not: they are written by name.
+bool NamesStandardOutput(const char* Name);
+
 // The descriptor that a name like /dev/stdout, /dev/stderr, /dev/fd/N or
 // /proc/self/fd/N stands for (N in decimal), or -1 for any other name (and
 // on systems without such names).

@@ -43,6 +43,9 @@ public:
   // no memory.
   [[nodiscard]] unsigned Flush();
 
+  // True once a write to the file has failed: what follows is not written.
+  bool WriteFailed() const { return Failed; }
+
   // The system's error number (errno) of the first write or flush that
   // failed, or 0.
   int SystemError() const { return WriteErrno; }
@@ -51,6 +54,9 @@ public:
   // False when the write fails (Error then gets errno) or what it held was
   // lost.
   bool WriteTo(std::FILE* Out, int& Error);
+
+  // Forgets what the buffer holds.
+  void Discard() { Used = 0; }
 
 private:
   void Drain();

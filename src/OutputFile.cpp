@@ -28,6 +28,7 @@ enum class Writing {
 Writing Kind = Writing::Replacing;
 std::filesystem::path TempPath;
 std::filesystem::path TargetPath;
+std::string TempFolder;  // Copying: the folder the output is written in first
 
 void CloseStream(std::FILE*& Stream)
 {
@@ -60,9 +61,14 @@ unsigned OpenElsewhere(const OutputTarget& Target)
   if (Made == TempOutcome::Created) {
     GuardTempFile(Temp.Path);
     Use(Temp, Target, Writing::Copying);
+    TempFolder = Temp.Folder;
   }
   ReleaseInterrupts();
-  return Made == TempOutcome::Created ? ErrNone : OutputRefused(ErrOpenOutput, Temp.Error);
+  if (Made == TempOutcome::Created)
+    return ErrNone;
+  // The target is fine; the folder the output would be made in first is not.
+  NoteFileError(Temp.Folder.c_str(), Temp.Error, "cannot take a new file");
+  return ErrOpenOutput;
 }
 
 // Why a finished output did not reach its target.
@@ -91,7 +97,10 @@ unsigned OpenOutputFile()
   // The program's own lines come before what it writes, wherever that goes.
   std::fflush(stdout);
   std::fflush(stderr);
-  if (OutputFileName == StandardStreamName) {
+  // Any other name of the file or pipe on standard output is written there
+  // as "-" is: a log the run appends to is not replaced.
+  if (OutputFileName == StandardStreamName ||
+      (DescriptorNamed(OutputFileName.c_str()) < 0 && NamesStandardOutput(OutputFileName.c_str()))) {
     UseBinaryMode(stdout);
     SRecOutFile = stdout;
     Kind = Writing::Standard;
@@ -136,6 +145,11 @@ unsigned OpenOutputFile()
   return ErrNone;
 }
 
+std::string OutputWriteName()
+{
+  return Kind == Writing::Copying ? TempFolder : OutputFileName;
+}
+
 unsigned CommitOutputFile()
 {
   if (SRecOutFile == nullptr)
@@ -151,6 +165,9 @@ unsigned CommitOutputFile()
   const bool Closed = std::fclose(SRecOutFile) == 0;
   SRecOutFile = nullptr;
   CopyResult Result{Closed ? CopyOutcome::Copied : CopyOutcome::Untouched, SystemError::Now()};
+  // The last of the output did not reach the temporary folder.
+  if (!Closed && Kind == Writing::Copying)
+    NoteFileError(TempFolder.c_str(), Result.Error, "cannot be written");
   if (Closed && Kind == Writing::Replacing)
     Result = ReplaceTarget(TempPath, TargetPath);
   else if (Closed && Kind == Writing::Copying)

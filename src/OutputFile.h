@@ -4,6 +4,8 @@
 // failed or interrupted run leaves the target exactly as it was, or absent.
 #pragma once
 
+#include <string>
+
 // Opens OutputFileName for writing into SRecOutFile: 0, or ErrOpenOutput
 // wherever fopen(..., "w") would refuse the name (no name, a folder, a file
 // that cannot be written, a link loop, a folder that cannot be created in),
@@ -20,6 +22,10 @@
 // target untouched, or, when a copy failed halfway, a reason that says the
 // target may be damaged. Does nothing when no output is open.
 [[nodiscard]] unsigned CommitOutputFile();
+
+// What a failed write of the open output is told against: the output's
+// name, or, while it is made in the temporary folder first, that folder.
+std::string OutputWriteName();
 
 // Closes SRecOutFile if it is open and removes a temporary file that was
 // never committed.

@@ -22,6 +22,9 @@ inline constexpr std::uint32_t ProcessorSpaceBytes = 0x10000;
 inline constexpr std::uint32_t MaxPage = 0xFF;
 inline constexpr std::uint32_t BankedSpaceEnd = (MaxPage + 1) * PageBytes - 1;
 
+// The last page whose addresses a 32-bit image address holds.
+inline constexpr std::uint32_t MaxImagePage = 0xFFFFFFFFu >> PageShift;  // $3FFFF
+
 // The first linear address of a page, modulo 2^32.
 constexpr std::uint32_t PageStart(std::uint32_t Page)
 {

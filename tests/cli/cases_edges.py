@@ -57,6 +57,62 @@ def full_bind_mount(command, work):
     return problems
 
 
+def mount_without_reservation(work, kind):
+    """Mounts at m a file system that cannot reserve space: ramfs, or a small
+    ext3 file system in a file (2 MiB). False where it cannot be mounted."""
+    point = os.path.join(work, "m")
+    os.makedirs(point)
+    if kind == "ramfs":
+        return subprocess.run(["mount", "-t", "ramfs", "ramfs", point], capture_output=True).returncode == 0
+    if shutil.which("mkfs.ext3") is None:
+        return False
+    disk = os.path.join(work, "ext3.img")
+    with open(disk, "wb") as f:
+        f.truncate(2 << 20)
+    made = subprocess.run(["mkfs.ext3", "-q", "-F", disk], capture_output=True)
+    return made.returncode == 0 and subprocess.run(["mount", "-o", "loop", disk, point],
+                                                   capture_output=True).returncode == 0
+
+
+def copy_without_reservation(kind, old_size, words, status, fill=0):
+    """A target bind-mounted from a file system that cannot reserve space,
+    grown or shrunk by the copy: the whole new file, or with the disk full
+    (fill bytes written beside it first) the old file unchanged and 31."""
+
+    def drive(command, work):
+        if not mount_without_reservation(work, kind):
+            return []
+        old = bytes(random.Random(old_size).randrange(256) for _ in range(old_size))
+        target = os.path.join(work, "m", "t.s19")
+        with open(target, "wb") as f:
+            f.write(old)
+        if fill:
+            try:
+                with open(os.path.join(work, "m", "fill"), "wb") as f:
+                    f.write(b"\0" * fill)
+            except OSError:
+                pass  # the file system is full
+        os.makedirs(os.path.join(work, "B"))
+        open(os.path.join(work, "B", "t.s19"), "wb").close()
+        if subprocess.run(["mount", "--bind", target, os.path.join(work, "B", "t.s19")],
+                          capture_output=True).returncode != 0:
+            return []
+        result = run(command, work, words + ["-o", "B/t.s19"])
+        problems = [] if result.returncode == status else [f"exit status {result.returncode}, expected {status}: "
+                                                           f"{result.stderr!r}"]
+        with open(target, "rb") as f:
+            got = f.read()
+        if status == 0:
+            size = int(words[words.index("-m") + 2], 16) + 1
+            problems += [f"the target holds {problem}" for problem in whole_or_old(got, size) if got != old]
+            problems += ["the target kept its old contents"] if got == old else []
+        elif got != old:
+            problems.append("the target changed")
+        return problems
+
+    return drive
+
+
 def nobody(limit=0):
     """What a child process does to run as an ordinary user, with a file-size limit."""
 
@@ -136,7 +192,9 @@ def folder_takes_no_new_file(limit, status):
             problems += [] if got != OLD else ["the target was not written"]
         if os.listdir(os.path.join(work, "tmp")):
             problems.append(f"left in the temporary folder: {os.listdir(os.path.join(work, 'tmp'))}")
-        if status == 31 and b"Tovamar: ro/t.s19: File too large" not in result.stderr:
+        # The write that failed was the one into the temporary folder.
+        told = f"Tovamar: TMPDIR {os.path.join(work, 'tmp')}: File too large".encode()
+        if status == 31 and told not in result.stderr:
             problems.append(f"stderr {result.stderr!r} gives no reason")
         return problems
 
@@ -225,6 +283,18 @@ CASES = [
     # No file lost where the target cannot be replaced.
     Case("a full file system under a bind-mounted target keeps it whole", [],
          driver=cs.mounted(full_bind_mount, ["B/t.s19", "m"]), posix_only=True),
+    Case("ramfs: the copy grows the target without a reservation", [],
+         driver=cs.mounted(copy_without_reservation("ramfs", 100000, ["-q", "-rf", "-m", "0", "3FFFF", "16"], 0),
+                           ["B/t.s19", "m"]), posix_only=True),
+    Case("ext3: the copy grows the target without a reservation", [],
+         driver=cs.mounted(copy_without_reservation("ext3", 100000, ["-q", "-rf", "-m", "0", "3FFFF", "16"], 0),
+                           ["B/t.s19", "m"]), posix_only=True),
+    Case("ext3: the copy shrinks the target", [],
+         driver=cs.mounted(copy_without_reservation("ext3", 100000, ["-q", "-rf", "-m", "0", "FFF", "16"], 0),
+                           ["B/t.s19", "m"]), posix_only=True),
+    Case("ext3: space running out midway keeps the old target", [],
+         driver=cs.mounted(copy_without_reservation("ext3", 100000, ["-q", "-rf", "-m", "0", "7FFFF", "16"], 31,
+                                                    fill=4 << 20), ["B/t.s19", "m"]), posix_only=True),
     Case("a folder that takes no new file, under a file-size limit, keeps the target", [],
          driver=folder_takes_no_new_file(20480, 31), posix_only=True),
     Case("a folder that takes no new file gets the whole output copied in", [],
@@ -249,16 +319,18 @@ CASES = [
                "warning: -m 1FFFFFFFF: more than 32 bits, taken as $FFFFFFFF"]),
     Case("the other options' words are told of", ["-q", "-b", "8", "100000000", "-crc", "in.s19"], error(22), 22, banner=False,
          told=["warning: -b 100000000: more than 32 bits, taken as $FFFFFFFF"]),
-    Case("-f, -es, -of, -lfp, -win and -oo beyond their width",
-         ["-m", "0", "FFFF", "16", "-of", "100001000", "-f", "100", "-es", "1FFFFFFFFF", "-lfp", "100000000",
-          "-win", "8000", "8FFF", "100000000", "-oo", "100000000", "-crc", "in.s19"],
+    Case("-f, -es, -of and -oo beyond their width",
+         ["-m", "0", "FFFF", "16", "-of", "100001000", "-f", "100", "-es", "1FFFFFFFFF", "-oo", "100000000", "-crc",
+          "in.s19"],
          cs.crc_line(cs.crc32_bzip2(cs.image(0x10000, 0x00, []))), 0, {"in.s19": "S00600004844521B\r\n"},
          told=["warning: -of 100001000: more than 32 bits, taken as $FFFFFFFF",
                "warning: -f 100: more than 8 bits, taken as $00",
                "warning: -es 1FFFFFFFFF: more than 8 bits, taken as $FF",
-               "warning: -lfp 100000000: more than 32 bits, taken as $FFFFFFFF",
-               "warning: -win 100000000: more than 32 bits, taken as $FFFFFFFF",
                "warning: -oo 100000000: more than 32 bits, taken as $FFFFFFFF"]),
+    Case("-lfp beyond its width is then a page beyond 32 bits", ["-lfp", "100000000", "-crc", "in.s19"], error(35), 35,
+         told=["warning: -lfp 100000000: more than 32 bits, taken as $FFFFFFFF", "-lfp 100000000: pages end at"]),
+    Case("-win beyond its width too", ["-win", "8000", "8FFF", "100000000", "-crc", "in.s19"], error(43), 43,
+         told=["warning: -win 100000000: more than 32 bits, taken as $FFFFFFFF", "pages end at $3FFFF"]),
     Case("a help word prints no warning", ["-m", "0", "FFFF", "16", "-f", "100", "-h"], USAGE),
     Case("-version prints no warning", ["-m", "0", "FFFF", "16", "-f", "100", "-version"],
          lambda: cs.BANNER[1:-1], banner=False),

@@ -35,8 +35,9 @@ check() {
 check "-s2 -strict" -s
 check "-cb -cl -crc -crop" -c
 check "-lfp -lp" -l
+check "-h -help" -h
 check "-info" -i
-check "--help --version -add -b -cb -cl -crc -crop -es -f -h -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -strict -version -vexa -win" -
+check "--help --version -? -add -b -cb -cl -crc -crop -es -f -h -help -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -strict -version -vexa -win" -
 check "app.s19 app_linear.s19" -add app
 check "-version -vexa" -v
 check "--help --version" --

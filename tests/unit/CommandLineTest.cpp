@@ -20,8 +20,8 @@ TEST(ReadNumberWord, FollowsTheUnsignedLongConversion)
   const NumberCase Cases[] = {
     {"0", 10, true, 0},
     {"251", 10, true, 251},
-    {"", 10, true, 0},  // the conversion stops at once at the end
-    {"", 16, true, 0},
+    {"", 10, false, 0},  // the empty word is no number (a script's unset variable)
+    {"", 16, false, 0},
     {"  \t\r\n\v\f64", 10, true, 64},
     {"+64", 10, true, 64},
     {"-5", 10, true, 0xFFFFFFFBu},
