@@ -306,6 +306,9 @@ def against_jobs(inputs, mib, work):
         (f"linear {mib} MiB conversion, -strict", dense + ["-strict", lin, "-o", out], {}, 0, [out]),
         (f"linear {mib} MiB conversion, TOVAMAR_THREADS=1", dense + [lin, "-o", out], one, 0, [out]),
         (f"linear {mib} MiB conversion, -info", ["-info"] + dense + [lin, "-o", out], {}, 0, [out]),
+        (f"linear {mib} MiB conversion, -sum CRC-32 of the map", dense + ["-sum", "CRC-32", "0",
+                                                                         f"{(mib << 20) - 5:X}", f"{(mib << 20) - 4:X}",
+                                                                         lin, "-o", out], {}, 0, [out]),
         (f"two halves of {mib} MiB merged with -add", dense + ["-add", inputs[f"half2of{mib}.s37"],
                                                           inputs[f"half1of{mib}.s37"], "-o", out], {}, 0, [out]),
         (f"CRC of {mib} MiB", ["-crc"] + dense + [lin], {}, 0, []),
@@ -319,6 +322,8 @@ def against_jobs(inputs, mib, work):
         ("a 1 MiB map written 128 times, CRC", ["-crc", "-m", "0", "FFFFF", "32", inputs["rewritten.s37"]], {}, 0, []),
         ("20,000 records spread over 4 GiB", huge + [inputs["spread16.s37"], "-o", out], {}, 0, [out]),
         ("1 KB of records in a map of 4 GiB", huge + [inputs["sparse1k.s37"], "-o", out], {}, 0, [out]),
+        ("1 KB in 4 GiB, -sum CRC-32 of the map", huge + ["-sum", "CRC-32", "0", "FFFFFFF0", "FFFFFFF4",
+                                                           inputs["sparse1k.s37"], "-o", out], {}, 0, [out]),
         ("small job: 20 KB banked", [inputs["small.s19"], "-o", out], {}, 0, [out]),
         ("a real-size file: 60 KB of S1 records", [inputs["realsize.s19"], "-o", out], {}, 0, [out]),
     ]

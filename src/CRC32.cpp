@@ -191,6 +191,8 @@ std::uint32_t ImageCRC32(const ImageStore& Image, unsigned Threads)
 unsigned CalcCRC32()
 {
   std::uint32_t CRC = 0xFFFFFFFFu;
+  if (unsigned Error = CheckSumRanges())
+    return Error;
   if (unsigned Error = OpenImageFiles())
     return Error;
   ImageStore Image;
@@ -199,6 +201,11 @@ unsigned CalcCRC32()
   if (unsigned Error = LoadInputImage(Image, false, Loaded, true))
     return Error;
   if (unsigned Error = TellImageInfo(Image, Loaded))
+    return Error;
+  // The line covers the values -sum places.
+  if (unsigned Error = CheckSumPlaces(Image, Loaded.Files))
+    return Error;
+  if (unsigned Error = PlaceSums(Image))
     return Error;
   CRC = ImageCRC32(Image, WorkerCount());
   ClearSystemError();

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -183,6 +184,48 @@ unsigned ParseValueOption(WordReader& Words, unsigned NoMap, unsigned BadNumber,
   return TakeHex(Words, Bits, Value, BadNumber);
 }
 
+// An address of -sum: a hexadecimal image address, or PP:AAAA, page PP and
+// window address AAAA ($8000-$BFFF), which is PP * $4000 + AAAA - $8000.
+unsigned TakeSumAddress(WordReader& Words, std::uint32_t& Address)
+{
+  const char* Word = Words.Peek();
+  const char* Colon = Word != nullptr ? std::strchr(Word, ':') : nullptr;
+  if (Colon == nullptr)
+    return TakeHex(Words, 32, Address, ErrSumAddress);
+  Words.Take();
+  const std::string Page(Word, Colon);
+  std::uint32_t PageNum, Window;
+  bool Beyond = false;
+  if (!ReadNumberWord(Page.c_str(), 16, PageNum, &Beyond) || Beyond || PageNum > MaxImagePage ||
+      !ReadNumberWord(Colon + 1, 16, Window) || !InWindow(Window)) {
+    NoteReason("%s: %s is no page and window address $8000-$BFFF of a page up to $%X", Words.OptionText().c_str(),
+               Word, static_cast<unsigned>(MaxImagePage));
+    return ErrSumAddress;
+  }
+  Address = PageStart(PageNum) + (Window - WindowStart);
+  return ErrNone;
+}
+
+// -sum Method Start End At.
+unsigned ParseSumOption(WordReader& Words)
+{
+  const char* Word = Words.Take();
+  SumOption Sum{};
+  if (Word == nullptr || !ParseSumMethod(Word, Sum.Method, Sum.LittleEndian))
+    return ErrSumMethod;
+  for (std::uint32_t* Address : {&Sum.Start, &Sum.End, &Sum.At})
+    if (unsigned Error = TakeSumAddress(Words, *Address))
+      return Error;
+  if (Sum.Start > Sum.End) {
+    NoteReason("%s: the end address must not be below the start address", Words.OptionText().c_str());
+    return ErrSumAddress;
+  }
+  for (const char* C = Word; *C != '\0'; ++C)
+    Sum.Shown += static_cast<char>(*C >= 'a' && *C <= 'z' ? *C - 'a' + 'A' : *C);
+  SumOptions.push_back(Sum);
+  return ErrNone;
+}
+
 // A page whose first address lies beyond 32 bits, refused with its option's words.
 unsigned BadPage(const WordReader& Words, unsigned Refusal)
 {
@@ -339,6 +382,8 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
     return ParseHexOption(Option, Words);
   } else if (Option == "-win") {
     return ParseWindowOption(Words);
+  } else if (Option == "-sum") {
+    return ParseSumOption(Words);
   } else if (IsOneOf(Option, {"-version", "--version"})) {
     Outcome = ParseOutcome::ShowVersion;
   } else if (IsOneOf(Option, {"-h", "-?", "-help", "--help"})) {

@@ -51,7 +51,12 @@ const char* const ErrorString[] = {
   "-oo Option Can't Be Used With -ob\n",
   "-oo Offset Moves The Map Past $FFFFFFFF\n",
   nullptr,  // 47
-  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 48-53, kept
+  "Bad Method for -sum option\n",
+  "Bad Address for -sum option\n",
+  "-sum Range Outside the Map\n",
+  "-sum Value Overlaps a Range or Value\n",
+  "-sum Place Holds Data\n",
+  nullptr,  // 53, kept
   "Page $00 Can't Be Written Banked Under -win\n",
   "-lp Moves Window Data Onto Other Data\n",
 };

@@ -121,6 +121,11 @@ std::uint64_t EarlierWriter(ImageFiles& Files, std::size_t Latest, std::size_t I
 
 }  // namespace
 
+std::uint64_t WriterOf(ImageFiles& Files, std::size_t ImageSize, std::uint32_t Offset, const char*& Name)
+{
+  return EarlierWriter(Files, Files.Count(), ImageSize, Offset, Name);
+}
+
 namespace {
 
 // Where the records of a file loaded token by token go: into the image,

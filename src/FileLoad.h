@@ -87,6 +87,11 @@ void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules&
 // The same for a lone file, whose report is not wanted.
 [[nodiscard]] unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules);
 
+// The line of the record that gave image offset Offset its value (the latest
+// record of the earliest file of Files that wrote it), with that file's
+// name; 0 when none did.
+std::uint64_t WriterOf(ImageFiles& Files, std::size_t ImageSize, std::uint32_t Offset, const char*& Name);
+
 // After a file has loaded: its warnings (not under -strict), its -crop
 // line, then 0 or ErrNoSRecords for a file without any S-record.
 [[nodiscard]] unsigned FinishFile(const LoadRules& Rules, const FileReport& Report);

@@ -9,6 +9,7 @@
 #include "FileLoad.h"
 #include "Globals.h"
 #include "ImageInfo.h"
+#include "ImageSums.h"
 #include "InputText.h"
 #include "PageLayout.h"
 #include "OutputFile.h"
@@ -136,7 +137,7 @@ unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool Sh
   if (ShowLayout && InfoOpt)
     if (unsigned Error = TellInfo(ImageLayoutText(InfoRulesFromSettings(0), Image.Size())))
       return Error;
-  ImageFiles Files;
+  ImageFiles& Files = Loaded.Files;
   if (unsigned Error = LoadImage(Image, SRecInFile, InputAddressing(), Echo, InFileNameP, Files))
     return Error;
   for (std::size_t I = 0; I < AddInFiles.size(); ++I)
@@ -149,6 +150,93 @@ unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool Sh
 unsigned TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded)
 {
   return InfoOpt ? TellInfo(ImageBlocksText(Image, InfoRulesFromSettings(Loaded.PlacedRecords))) : ErrNone;
+}
+
+namespace {
+
+// "-sum CRC32 $0-$FFFB at $FFFC": a -sum as the reasons name it.
+std::string SumText(const SumOption& Sum)
+{
+  return "-sum " + Sum.Shown + " " + HexValue(Sum.Start) + "-" + HexValue(Sum.End) + " at " + HexValue(Sum.At);
+}
+
+// The image address one past a -sum's value, beyond 32 bits where it runs past.
+std::uint64_t ValueEnd(const SumOption& Sum)
+{
+  return std::uint64_t{Sum.At} + ValueBytes(Sum.Method);
+}
+
+bool Overlap(std::uint64_t FirstA, std::uint64_t EndA, std::uint64_t FirstB, std::uint64_t EndB)
+{
+  return FirstA < EndB && FirstB < EndA;
+}
+
+}  // namespace
+
+unsigned CheckSumRanges()
+{
+  const std::string Map = HexValue(MapStartAddr) + "-" + HexValue(MapEndAddr);
+  for (std::size_t I = 0; I < SumOptions.size(); ++I) {
+    const SumOption& Sum = SumOptions[I];
+    if (Sum.Start < MapStartAddr || Sum.End > MapEndAddr || Sum.At < MapStartAddr || ValueEnd(Sum) - 1 > MapEndAddr) {
+      NoteReason("%s: the range and the %u bytes of the value must lie in the map %s", SumText(Sum).c_str(),
+                 ValueBytes(Sum.Method), Map.c_str());
+      return ErrSumOutsideMap;
+    }
+    if (Overlap(Sum.At, ValueEnd(Sum), Sum.Start, std::uint64_t{Sum.End} + 1)) {
+      NoteReason("%s: the value would lie in its own range", SumText(Sum).c_str());
+      return ErrSumOverlap;
+    }
+    for (std::size_t J = 0; J < I; ++J)
+      if (Overlap(Sum.At, ValueEnd(Sum), SumOptions[J].At, ValueEnd(SumOptions[J]))) {
+        NoteReason("%s: the value would lie on the value of %s", SumText(Sum).c_str(), SumText(SumOptions[J]).c_str());
+        return ErrSumOverlap;
+      }
+  }
+  return ErrNone;
+}
+
+unsigned CheckSumPlaces(const ImageStore& Image, ImageFiles& Files)
+{
+  for (const SumOption& Sum : SumOptions)
+    for (std::uint32_t Address = Sum.At; Address < ValueEnd(Sum); ++Address) {
+      const std::size_t Offset = Address - MapStartAddr;
+      const std::uint8_t Byte = Image.At(Offset);
+      if (Byte == 0x00 || Byte == 0xFF || !Image.AnyWritten(Offset, 1))
+        continue;
+      const char* Name = "";
+      const unsigned long long Line = WriterOf(Files, Image.Size(), static_cast<std::uint32_t>(Offset), Name);
+      NoteReason("%s:%llu: writes $%02X at %s, where %s places its value", ShownName(Name), Line, unsigned{Byte},
+                 HexValue(Address).c_str(), SumText(Sum).c_str());
+      return ErrSumPlaceHoldsData;
+    }
+  return ErrNone;
+}
+
+unsigned PlaceSums(ImageStore& Image)
+{
+  for (const SumOption& Sum : SumOptions) {
+    const std::uint32_t Value = ImageSum(Image, Sum.Method, Sum.Start - MapStartAddr, Sum.End - MapStartAddr);
+    const unsigned Bytes = ValueBytes(Sum.Method);
+    std::uint8_t Placed[4];
+    for (unsigned I = 0; I < Bytes; ++I) {
+      const unsigned Shift = 8 * (Sum.LittleEndian ? I : Bytes - 1 - I);
+      Placed[I] = static_cast<std::uint8_t>(Value >> Shift);
+    }
+    if (!Image.Write(Sum.At - MapStartAddr, Placed, Bytes)) {
+      NoteReason("no memory for the image at %s", HexValue(Sum.At).c_str());
+      return ErrOutOfMemory;
+    }
+    if (QuietOpt)
+      continue;
+    char Line[160];
+    std::snprintf(Line, sizeof Line, "%s of %s-%s at %s: 0x%0*X\n", Sum.Shown.c_str(), HexValue(Sum.Start).c_str(),
+                  HexValue(Sum.End).c_str(), HexValue(Sum.At).c_str(), static_cast<int>(2 * Bytes),
+                  static_cast<unsigned>(Value));
+    if (unsigned Error = TellInfo(Line))
+      return Error;
+  }
+  return ErrNone;
 }
 
 namespace {

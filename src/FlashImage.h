@@ -55,9 +55,10 @@ LoadRules LoadRulesFromSettings(Addressing How, bool Echo);
 [[nodiscard]] unsigned LoadNewImage(ImageStore& Image, std::FILE* Stream, const char* Name, Addressing How, bool Echo,
                                     std::uint32_t OffsetLess = 0);
 
-// What loading an image's files met, for -info.
+// What loading an image's files met, for -info and -sum.
 struct ImageLoad {
   std::uint64_t PlacedRecords = 0;  // data records that wrote at least one byte
+  ImageFiles Files;                 // the files, which find the record that wrote a byte
 };
 
 // The input image of the operations that read one: AllocImage, then the
@@ -71,6 +72,22 @@ struct ImageLoad {
 // With -info, where the data of the loaded input image lies (ImageBlocksText)
 // on the console: 0, or ErrWriteOutput when the console cannot take it.
 [[nodiscard]] unsigned TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded);
+
+// At an operation's start, each -sum in command-line order: 0,
+// ErrSumOutsideMap when its range or its value's bytes are not wholly in
+// the map, or ErrSumOverlap when its value lies in its own range or on an
+// earlier -sum's value.
+[[nodiscard]] unsigned CheckSumRanges();
+
+// Once the files are loaded: 0, or ErrSumPlaceHoldsData when a record wrote
+// a byte of a -sum's value place with another value than $00 or $FF (the
+// placeholder linkers leave there), named by its file and line.
+[[nodiscard]] unsigned CheckSumPlaces(const ImageStore& Image, ImageFiles& Files);
+
+// Works out each -sum in command-line order and writes it into the image,
+// its line on the console unless -q: 0, ErrOutOfMemory, or ErrWriteOutput
+// when the console cannot take the line.
+[[nodiscard]] unsigned PlaceSums(ImageStore& Image);
 
 // Before a banked output (-ob) is written: 0, or ErrPageZeroUnderWin when a
 // block of page $00 that is not all erased would be written as a record of

@@ -28,6 +28,7 @@ std::uint8_t OutputOffsetOpt;
 std::uint32_t OutputOffset;
 std::uint8_t StrictOpt;
 std::uint8_t QuietOpt;
+std::vector<SumOption> SumOptions;
 std::uint8_t CropOpt;
 std::uint8_t InfoOpt;
 const char* InFileNameP;
@@ -115,6 +116,7 @@ void ResetSettings()
   OutputOffset = 0;
   StrictOpt = 0;
   QuietOpt = 0;
+  SumOptions.clear();
   CropOpt = 0;
   InfoOpt = 0;
   InFileNameP = nullptr;

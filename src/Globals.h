@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ProcessorPages.h"
+#include "SumMethods.h"
 
 // The block sizes the map options accept, both included.
 inline constexpr std::uint32_t MinBlockSize = 8;
@@ -35,6 +36,17 @@ extern std::uint8_t StrictOpt;       // -strict: every input token is checked be
 extern std::uint8_t QuietOpt;        // -q: no banner, no progress lines
 extern std::uint8_t CropOpt;         // -crop: data outside the map is left out, not refused
 extern std::uint8_t InfoOpt;         // -info: the conversions and the CRC show where the data lies
+// One -sum: the value of Method over the image addresses Start-End, placed
+// at At (most significant byte first, unless LittleEndian).
+struct SumOption {
+  SumMethod Method;
+  bool LittleEndian;
+  std::string Shown;  // the method word in upper case, as the console line shows it
+  std::uint32_t Start;
+  std::uint32_t End;
+  std::uint32_t At;
+};
+extern std::vector<SumOption> SumOptions;  // in command-line order
 extern const char* InFileNameP;   // refers to the command-line word; null when none was given
 extern const char* InFileName2P;  // second file of a comparison
 extern std::vector<const char*> AddFileNames;  // the -add files, in command-line order

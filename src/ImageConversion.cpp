@@ -11,6 +11,8 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   // Refused before anything is opened: addresses the records cannot carry.
   if (unsigned Error = CheckOutputAddresses())
     return Error;
+  if (unsigned Error = CheckSumRanges())
+    return Error;
   if (unsigned Error = OpenImageFiles())
     return Error;
   // -lp: input addresses become offsets into the map.
@@ -22,6 +24,10 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded, true))
     return Error;
   if (unsigned Error = TellImageInfo(Image, Loaded))
+    return Error;
+  if (unsigned Error = CheckSumPlaces(Image, Loaded.Files))
+    return Error;
+  if (unsigned Error = PlaceSums(Image))
     return Error;
   if (unsigned Error = CheckBankedPageZero(Image))
     return Error;

@@ -32,6 +32,8 @@ unsigned GenRandomDataFile()
 {
   if (unsigned Error = CheckOutputAddresses())
     return Error;
+  if (unsigned Error = CheckSumRanges())
+    return Error;
   if (unsigned Error = OpenOutputFile())
     return Error;
   ImageStore Image;
@@ -42,6 +44,8 @@ unsigned GenRandomDataFile()
   RandomGenerator Generator(ClockSeed(ReadLocalClock()));
   for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index)
     Generator.Fill(Image.ChunkForWriting(Index), Image.ChunkSize(Index));
+  if (unsigned Error = PlaceSums(Image))
+    return Error;
   if (unsigned Error = CheckBankedPageZero(Image))
     return Error;
   if (unsigned Error = EmitImage(Image, nullptr))

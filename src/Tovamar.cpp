@@ -48,6 +48,7 @@ void DisplayUsage(std::FILE* Out)
              "        -win  <Start> <End> <PageNum>  Page of processor addresses Start - End\n"
              "        -oo  <Offset>  Add offset to each written S-Record address\n"
              "        -info  Show where the data lies in the map\n"
+             "        -sum  <Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At\n"
              "        -q  Print no banner or progress lines\n"
              "        -version  Print the version and stop\n\n",
              Out);

@@ -45,6 +45,7 @@ USAGE = (
     "        -win  <Start> <End> <PageNum>  Page of processor addresses Start - End\n"
     "        -oo  <Offset>  Add offset to each written S-Record address\n"
     "        -info  Show where the data lies in the map\n"
+    "        -sum  <Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At\n"
     "        -q  Print no banner or progress lines\n"
     "        -version  Print the version and stop\n\n"
 )
@@ -97,6 +98,11 @@ MESSAGES = {
     44: "Bad Hex Output Offset for -oo option\n",
     45: "-oo Option Can't Be Used With -ob\n",
     46: "-oo Offset Moves The Map Past $FFFFFFFF\n",
+    48: "Bad Method for -sum option\n",
+    49: "Bad Address for -sum option\n",
+    50: "-sum Range Outside the Map\n",
+    51: "-sum Value Overlaps a Range or Value\n",
+    52: "-sum Place Holds Data\n",
     54: "Page $00 Can't Be Written Banked Under -win\n",
     55: "-lp Moves Window Data Onto Other Data\n",
 }

@@ -32,12 +32,17 @@ check() {
     fi
 }
 
-check "-s2 -strict" -s
 check "-cb -cl -crc -crop" -c
 check "-lfp -lp" -l
 check "-h -help" -h
+check "-s2 -strict -sum" -s
+check "CRC-8/AUTOSAR CRC-8/CDMA2000 CRC-8/SAE-J1850 CRC-8/SMBUS" -sum crc-8
+check "XOR8" -sum X
+check "" -sum CRC32 0 ""
+check "" -sum CRC32 0 FFFB ""
+check "app.s19 app_linear.s19" -sum CRC32 0 FFFB FFFC app
 check "-info" -i
-check "--help --version -? -add -b -cb -cl -crc -crop -es -f -h -help -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -strict -version -vexa -win" -
+check "--help --version -? -add -b -cb -cl -crc -crop -es -f -h -help -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -strict -sum -version -vexa -win" -
 check "app.s19 app_linear.s19" -add app
 check "-version -vexa" -v
 check "--help --version" --

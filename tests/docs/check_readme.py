@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The README's transcripts show what the program really prints: every
-indented line that begins "$ Tovamar " is run in examples/ with the built
-program, and its standard output, then its standard error, must be the
-lines shown after it (up to the next "$ " line or the end of the block).
+indented line that begins "$ Tovamar " is run in a copy of examples/ with
+the built program, and its standard output, then its standard error, must
+be the lines shown after it (up to the next "$ " line or the end of the
+block; blank lines of the block count, those at its end do not).
 
 Usage: check_readme.py --exe build/Tovamar --readme README.md --examples examples
 """
@@ -10,8 +11,10 @@ Usage: check_readme.py --exe build/Tovamar --readme README.md --examples example
 import argparse
 import os
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 
 
 def transcripts(readme):
@@ -19,7 +22,8 @@ def transcripts(readme):
     found = []
     current = None
     for number, line in enumerate(readme.splitlines(), 1):
-        if not line.startswith("    "):
+        # A blank line goes on with the block; any other unindented line ends it.
+        if not line.startswith("    ") and line.strip():
             current = None
             continue
         text = line[4:]
@@ -28,6 +32,9 @@ def transcripts(readme):
             found.append(current)
         elif current is not None:
             current[2].append(text)
+    for _, _, expected in found:
+        while expected and not expected[-1]:
+            expected.pop()
     return found
 
 
@@ -43,26 +50,26 @@ def main():
         sys.exit(f"{args.readme} shows no transcript")
     problems = []
     failed = 0
-    for number, words, expected in shown:
-        before = len(problems)
-        check(number, words, expected, args, problems)
-        failed += len(problems) != before
+    # In a copy of the examples: a transcript may write a file.
+    with tempfile.TemporaryDirectory(prefix="tovamar-readme-") as work:
+        examples = os.path.join(work, "examples")
+        shutil.copytree(args.examples, examples)
+        for number, words, expected in shown:
+            before = len(problems)
+            check(number, words, expected, os.path.abspath(args.exe), examples, problems)
+            failed += len(problems) != before
     for problem in problems:
         print(problem)
     print(f"{len(shown) - failed} passed, {failed} failed")
     sys.exit(1 if problems else 0)
 
 
-def check(number, words, expected, args, problems):
+def check(number, words, expected, exe, examples, problems):
     """What is wrong with one transcript, added to problems."""
     if words[0] != "Tovamar":
         problems.append(f"line {number}: a transcript runs {words[0]}, not Tovamar")
         return
-    for word in words[1:]:
-        if word.endswith(".s19") and not os.path.isfile(os.path.join(args.examples, word)):
-            problems.append(f"line {number}: {word} is not in {args.examples}")
-    result = subprocess.run([os.path.abspath(args.exe)] + words[1:], cwd=args.examples, capture_output=True,
-                            text=True, timeout=60)
+    result = subprocess.run([exe] + words[1:], cwd=examples, capture_output=True, text=True, timeout=60)
     got = (result.stdout + result.stderr).replace("\r\n", "\n").rstrip("\n").split("\n")
     if got != expected:
         problems.append(f"line {number}: {' '.join(words)} prints\n  " + "\n  ".join(got) +

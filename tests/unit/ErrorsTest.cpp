@@ -16,7 +16,8 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
   const DisplayCase Cases[] = {
     {0, "Invalid Error Number"},
     {47, "Invalid Error Number"},
-    {48, "Invalid Error Number"},
+    {48, "Error:(48) Bad Method for -sum option\n"},
+    {52, "Error:(52) -sum Place Holds Data\n"},
     {53, "Invalid Error Number"},
     {56, "Invalid Error Number"},
     {0xFFFFFFFFu, "Invalid Error Number"},
@@ -55,9 +56,9 @@ TEST(DisplayError, TableHoldsEveryCode)
 {
   EXPECT_EQ(MaxError, 56);
   EXPECT_STREQ(ErrorString[0], "");
-  // 47 has no message, and 48-53 are kept for codes not yet in use.
+  // 47 has no message, and 53 is kept for a code not yet in use.
   for (int Code = 1; Code < MaxError; ++Code)
-    if (Code < 47 || Code > 53)
+    if (Code != 47 && Code != 53)
       EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;
     else
       EXPECT_EQ(ErrorString[Code], nullptr) << Code;

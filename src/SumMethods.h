@@ -1,0 +1,62 @@
+// The checks a bootloader or a startup self-test makes over a range of
+// flash: the CRCs of the common catalogue (and any other of 8, 16 or 32
+// bits), and sums of the bytes. A SumRegister works one over bytes as they
+// come, and over a run of one value (the fill between records) in a number
+// of steps that grows with the run's length only as its logarithm.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct SumMethod {
+  enum class Family : std::uint8_t { Crc, Sum, Negated, Inverted, Xor };
+  Family Kind = Family::Crc;
+  unsigned Width = 32;  // bits of the value: 8, 16 or 32
+  // A CRC, as the catalogue gives it.
+  std::uint32_t Poly = 0;
+  std::uint32_t Init = 0;
+  bool RefIn = false;
+  bool RefOut = false;
+  std::uint32_t XorOut = 0;
+};
+
+// Reads a method word (any case): a catalogue name or alias, "CRC:<width>:
+// <poly>:<init>:<refin>:<refout>:<xorout>", or a sum (SUM8 ... XOR8), with
+// ":LE" after it for the least significant byte first. False for any other word.
+bool ParseSumMethod(std::string_view Word, SumMethod& Method, bool& LittleEndian);
+
+class SumRegister {
+public:
+  explicit SumRegister(const SumMethod& Method);
+
+  void Update(const std::uint8_t* Data, std::size_t Bytes);
+  // The same as Update over Bytes bytes that all hold Value.
+  void UpdateRun(std::uint8_t Value, std::uint64_t Bytes);
+  // The method's value of everything so far.
+  std::uint32_t Value() const;
+
+private:
+  // The register after one more byte of Value from Register.
+  std::uint32_t Step(std::uint32_t Register, std::uint8_t Value) const;
+  // What the linear part of Steps(2^K) (zero bytes) makes of Register.
+  std::uint32_t Shifted(unsigned K, std::uint32_t Register) const;
+  void MakeShifts();
+
+  SumMethod Method;
+  std::uint32_t Mask;
+  std::uint32_t Register;
+  std::uint64_t Total = 0;  // sums: the bytes added up (XOR8: XORed)
+  std::array<std::uint32_t, 256> Table{};
+  // Shifts[K][Bit]: register bit Bit carried over 2^K zero bytes (made on first need).
+  std::unique_ptr<std::array<std::array<std::uint32_t, 32>, 64>> Shifts;
+};
+
+// The bytes a value of the method takes: 1, 2 or 4.
+inline unsigned ValueBytes(const SumMethod& Method)
+{
+  return Method.Width / 8;
+}
