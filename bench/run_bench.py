@@ -306,6 +306,8 @@ def against_jobs(inputs, mib, work):
         (f"linear {mib} MiB conversion, -strict", dense + ["-strict", lin, "-o", out], {}, 0, [out]),
         (f"linear {mib} MiB conversion, TOVAMAR_THREADS=1", dense + [lin, "-o", out], one, 0, [out]),
         (f"linear {mib} MiB conversion, -info", ["-info"] + dense + [lin, "-o", out], {}, 0, [out]),
+        (f"linear {mib} MiB conversion, -ihex", dense + ["-ihex", lin, "-o", out], {}, 0, [out]),
+        (f"linear {mib} MiB conversion, -bin", dense + ["-bin", lin, "-o", out], {}, 0, [out]),
         (f"linear {mib} MiB conversion, -sum CRC-32 of the map", dense + ["-sum", "CRC-32", "0",
                                                                          f"{(mib << 20) - 5:X}", f"{(mib << 20) - 4:X}",
                                                                          lin, "-o", out], {}, 0, [out]),

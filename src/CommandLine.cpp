@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "Globals.h"
 #include "PageLayout.h"
+#include "RecordWriters.h"
 
 namespace {
 
@@ -384,6 +385,9 @@ unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome&
     return ParseWindowOption(Words);
   } else if (Option == "-sum") {
     return ParseSumOption(Words);
+  } else if (Option == "-ihex" || Option == "-bin") {
+    // The later of the two wins.
+    OutputFormatOpt = static_cast<std::uint8_t>(Option == "-ihex" ? OutputFormat::IntelHex : OutputFormat::Binary);
   } else if (IsOneOf(Option, {"-version", "--version"})) {
     Outcome = ParseOutcome::ShowVersion;
   } else if (IsOneOf(Option, {"-h", "-?", "-help", "--help"})) {

@@ -56,7 +56,7 @@ const char* const ErrorString[] = {
   "-sum Range Outside the Map\n",
   "-sum Value Overlaps a Range or Value\n",
   "-sum Place Holds Data\n",
-  nullptr,  // 53, kept
+  "-ihex and -bin Can't Be Used With -ob\n",
   "Page $00 Can't Be Written Banked Under -win\n",
   "-lp Moves Window Data Onto Other Data\n",
 };

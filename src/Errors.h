@@ -54,12 +54,13 @@ enum : unsigned {
   ErrOutputOffset = 44,
   ErrOffsetWithBanked = 45,
   ErrOffsetWrapsMap = 46,
-  // 47 has no message; 53 is kept for the options that choose the output's format.
+  // 47 has no message.
   ErrSumMethod = 48,
   ErrSumAddress = 49,
   ErrSumOutsideMap = 50,
   ErrSumOverlap = 51,
   ErrSumPlaceHoldsData = 52,
+  ErrFormatWithBanked = 53,
   ErrPageZeroUnderWin = 54,
   ErrLpOverlap = 55,
   ErrLastCode = ErrLpOverlap,  // the message table holds an entry for each code up to this one

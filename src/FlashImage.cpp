@@ -288,8 +288,15 @@ unsigned CheckBankedPageZero(const ImageStore& Image)
 
 EmitRules EmitRulesFromSettings(AddrHook Hook)
 {
-  return EmitRules{MapStartAddr, MapEndAddr, SRecBlockSize, ErasedState, OutputBanked != 0, ForceS2 != 0, Hook,
-                   OutputOffset};
+  EmitRules Rules{MapStartAddr, MapEndAddr, SRecBlockSize, ErasedState, OutputBanked != 0, ForceS2 != 0, Hook,
+                  OutputOffset};
+  Rules.Format = static_cast<OutputFormat>(OutputFormatOpt);
+  // A binary has no addresses to move.
+  if (Rules.Format == OutputFormat::Binary) {
+    Rules.Hook = nullptr;
+    Rules.OutputOffset = 0;
+  }
+  return Rules;
 }
 
 unsigned PlanMove(const ImageStore& Image, AddrHook Hook, std::vector<std::size_t>& LeftOut)

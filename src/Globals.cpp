@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "NativeNames.h"
 #include "PageLayout.h"
+#include "RecordWriters.h"
 
 // Every setting gets its starting value from ResetSettings alone: main calls
 // it before it reads a word, and the tests and fuzzers start from it too.
@@ -28,6 +29,7 @@ std::uint8_t OutputOffsetOpt;
 std::uint32_t OutputOffset;
 std::uint8_t StrictOpt;
 std::uint8_t QuietOpt;
+std::uint8_t OutputFormatOpt;
 std::vector<SumOption> SumOptions;
 std::uint8_t CropOpt;
 std::uint8_t InfoOpt;
@@ -75,7 +77,8 @@ unsigned CheckOutputAddresses()
 {
   if (BankedMapTooHigh())
     return ErrBankedAbove3FFFFF;
-  if (!OutputOffsetOpt)
+  // A binary has no addresses for -oo to move.
+  if (!OutputOffsetOpt || OutputFormatOpt == static_cast<std::uint8_t>(OutputFormat::Binary))
     return ErrNone;
   const std::string Offset = HexValue(OutputOffset);
   if (OutputBanked) {
@@ -91,6 +94,15 @@ unsigned CheckOutputAddresses()
     return ErrOffsetWrapsMap;
   }
   return ErrNone;
+}
+
+unsigned CheckOutputFormat()
+{
+  if (!OutputBanked || OutputFormatOpt == static_cast<std::uint8_t>(OutputFormat::SRecords))
+    return ErrNone;
+  NoteReason("%s: Intel HEX and binary files carry linear addresses, not the page and window of -ob",
+             OutputFormatOpt == static_cast<std::uint8_t>(OutputFormat::IntelHex) ? "-ihex" : "-bin");
+  return ErrFormatWithBanked;
 }
 
 void ResetSettings()
@@ -116,6 +128,7 @@ void ResetSettings()
   OutputOffset = 0;
   StrictOpt = 0;
   QuietOpt = 0;
+  OutputFormatOpt = 0;
   SumOptions.clear();
   CropOpt = 0;
   InfoOpt = 0;

@@ -36,6 +36,7 @@ extern std::uint8_t StrictOpt;       // -strict: every input token is checked be
 extern std::uint8_t QuietOpt;        // -q: no banner, no progress lines
 extern std::uint8_t CropOpt;         // -crop: data outside the map is left out, not refused
 extern std::uint8_t InfoOpt;         // -info: the conversions and the CRC show where the data lies
+extern std::uint8_t OutputFormatOpt; // what the conversions and -rf write: 0 S-records, 1 Intel HEX (-ihex), 2 binary (-bin)
 // One -sum: the value of Method over the image addresses Start-End, placed
 // at At (most significant byte first, unless LittleEndian).
 struct SumOption {
@@ -91,6 +92,10 @@ bool BankedMapTooHigh();
 // ErrOffsetWithBanked for -oo with -ob; ErrOffsetWrapsMap when -oo would
 // move the map's last address past $FFFFFFFF (wrapping below its first).
 [[nodiscard]] unsigned CheckOutputAddresses();
+
+// Whether the output format can carry the records: 0, or
+// ErrFormatWithBanked for -ihex or -bin with -ob.
+[[nodiscard]] unsigned CheckOutputFormat();
 
 // Gives every setting its starting value (the map values 0, until the page
 // rule gives the default map), forgets the streams without closing them,

@@ -13,6 +13,8 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
     return Error;
   if (unsigned Error = CheckSumRanges())
     return Error;
+  if (unsigned Error = CheckOutputFormat())
+    return Error;
   if (unsigned Error = OpenImageFiles())
     return Error;
   // -lp: input addresses become offsets into the map.

@@ -37,13 +37,13 @@ bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased
   return ErasedRun(Block, Bytes, Erased) == Bytes;
 }
 
-// A linear record at an image address (moved by the hook, if any), written
-// at that address plus the output offset.
-void PutLinear(OutputBuffer& Out, const EmitRules& Rules, std::uint32_t Address, std::size_t Bytes,
-               const std::uint8_t* Data)
+// The writer of the rules' format, as a piece of the output begins.
+BlockWriter WriterFor(const EmitRules& Rules)
 {
-  Out.Commit(FormatLinearSRec(Out.Reserve(MaxRecordChars), Address + Rules.OutputOffset,
-                              static_cast<std::uint8_t>(Bytes), Data, Rules.OnlyS2));
+  const BlockWriter::Kind How = Rules.Banked                           ? BlockWriter::Kind::BankedSRecords
+                                : Rules.Format == OutputFormat::IntelHex ? BlockWriter::Kind::IntelHex
+                                                                         : BlockWriter::Kind::LinearSRecords;
+  return BlockWriter(How, Rules.OnlyS2, Rules.OutputOffset);
 }
 
 // A block moved by the address hook is cut where the processor's windows
@@ -70,14 +70,14 @@ void ForEachHookedPiece(std::size_t Offset, const std::uint8_t* Block, std::size
 
 // Each written piece of a hooked block at its own start, moved; but not
 // the pieces the plan left out.
-void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, std::size_t Offset, const std::uint8_t* Block,
-                     std::size_t Bytes, std::uint64_t Erased)
+void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, BlockWriter& Writer, std::size_t Offset,
+                     const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
 {
   ForEachHookedPiece(Offset, Block, Bytes, Erased, [&](std::size_t At, std::size_t PieceBytes, const std::uint8_t* Data) {
     if (Rules.LeftOut != nullptr && std::binary_search(Rules.LeftOut->begin(), Rules.LeftOut->end(), At))
       return;
-    PutLinear(Out, Rules, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd),
-              PieceBytes, Data);
+    Writer.Block(Out, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd), Data,
+                 PieceBytes);
   });
 }
 
@@ -113,7 +113,8 @@ std::vector<HookedPiece> HookedPieces(const ImageStore& Image, const EmitRules& 
 
 // Writes the blocks that start in [From, To) of the image (both multiples of
 // the block size, To at most the image's size).
-void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rules, std::size_t From, std::size_t To)
+void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rules, BlockWriter& Writer,
+                std::size_t From, std::size_t To)
 {
   const std::uint64_t Erased = 0x0101010101010101ull * Rules.Erased;
   const std::size_t B = Rules.BlockSize;
@@ -154,14 +155,11 @@ void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rul
         continue;
       }
     } else {
-      const std::uint32_t OutLoadAddr = Rules.MapStart + static_cast<std::uint32_t>(Offset);
-      if (Rules.Banked)
-        Out.Commit(FormatBankedSRec(Out.Reserve(MaxRecordChars), OutLoadAddr, static_cast<std::uint8_t>(BlockBytes),
-                                    Block));
-      else if (Rules.Hook)
-        DumpHookedBlock(Out, Rules, Offset, Block, BlockBytes, Erased);
+      // Banked records carry page and window, which no hook moves.
+      if (Rules.Hook && !Rules.Banked)
+        DumpHookedBlock(Out, Rules, Writer, Offset, Block, BlockBytes, Erased);
       else
-        PutLinear(Out, Rules, OutLoadAddr, BlockBytes, Block);
+        Writer.Block(Out, Rules.MapStart + static_cast<std::uint32_t>(Offset), Block, BlockBytes);
     }
     Offset += B;
   }
@@ -212,10 +210,10 @@ std::vector<std::size_t> PieceBounds(const ImageStore& Image, const EmitRules& R
   return Bounds;
 }
 
-// The terminator after what Out holds, then everything flushed to the file.
-WriteResult Finish(OutputBuffer& Out)
+// The end of the file after what Out holds, then everything flushed to the file.
+WriteResult Finish(OutputBuffer& Out, const BlockWriter& Writer)
 {
-  DumpTerminator(Out);
+  Writer.End(Out);
   const unsigned Error = Out.Flush();
   return WriteResult{Error, Error == ErrWriteOutput ? Out.SystemError() : 0};
 }
@@ -225,9 +223,54 @@ WriteResult WriteOnOneThread(const ImageStore& Image, const EmitRules& Rules, st
   OutputBuffer Out(File);
   if (!Out.Ready())
     return WriteResult{ErrOutOfMemory, 0};
-  EmitBlocks(Out, Image, Rules, 0, Image.Size());
-  return Finish(Out);
+  BlockWriter Writer = WriterFor(Rules);
+  EmitBlocks(Out, Image, Rules, Writer, 0, Image.Size());
+  return Finish(Out, Writer);
 }
+
+// A binary output: every byte of the image in address order, fill included.
+WriteResult WriteBytes(const ImageStore& Image, std::FILE* File)
+{
+  OutputBuffer Out(File);
+  std::unique_ptr<char[]> Fill(new (std::nothrow) char[ImageStore::ChunkBytes]);
+  if (!Out.Ready() || !Fill)
+    return WriteResult{ErrOutOfMemory, 0};
+  std::memset(Fill.get(), Image.Fill(), ImageStore::ChunkBytes);
+  for (std::size_t Index = 0; Index < Image.ChunkCount() && !Out.WriteFailed(); ++Index) {
+    const std::uint8_t* Bytes = Image.Chunk(Index);
+    Out.Write(Bytes != nullptr ? reinterpret_cast<const char*>(Bytes) : Fill.get(), Image.ChunkSize(Index));
+  }
+  const unsigned Error = Out.Flush();
+  return WriteResult{Error, Error == ErrWriteOutput ? Out.SystemError() : 0};
+}
+
+// How a piece encoded on its own begins and ends, for the Intel HEX
+// extended address record that its predecessor may make needless.
+struct PieceEdges {
+  bool Wrote = false;
+  std::uint16_t FirstUpper = 0;
+  std::uint16_t LatestUpper = 0;
+  std::size_t LeadChars = 0;
+};
+
+// Writes the pieces in order, each without what the one before made needless.
+class PieceFiler {
+public:
+  explicit PieceFiler(std::FILE* File) : File(File) {}
+
+  bool Write(OutputBuffer& Piece, const PieceEdges& Edges)
+  {
+    const bool Needless = Edges.Wrote && Before.Wrote && Edges.FirstUpper == Before.LatestUpper;
+    if (Edges.Wrote)
+      Before = Edges;
+    return Piece.WriteTo(File, Error, Needless ? Edges.LeadChars : 0);
+  }
+  int Error = 0;  // the system's error of the first failed write
+
+private:
+  std::FILE* File;
+  PieceEdges Before;
+};
 
 }  // namespace
 
@@ -263,6 +306,8 @@ std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules)
 
 WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
 {
+  if (Rules.Format == OutputFormat::Binary)
+    return WriteBytes(Image, File);
   const std::vector<std::size_t> Bounds = PieceBounds(Image, Rules);
   const std::size_t Pieces = Bounds.size() - 1;
   // A small output is not worth the threads.
@@ -279,20 +324,24 @@ WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FIL
     if (!Buffer || !Buffer->Ready())
       return WriteOnOneThread(Image, Rules, File);
   }
+  std::vector<PieceEdges> Edges(Slots);
+  PieceFiler Filer(File);
   bool Written = true, Lost = false;
-  int WriteError = 0;  // the system's error of the first failed write
   // Set by the writer once a write failed: the pieces after it are not encoded.
   std::atomic<bool> Stopped{false};
   const bool Ran = RunInOrder(
       Pieces, Slots,
       [&](std::size_t Piece, unsigned Slot) {
-        if (!Stopped.load(std::memory_order_relaxed))
-          EmitBlocks(*Buffers[Slot], Image, Rules, Bounds[Piece], Bounds[Piece + 1]);
+        if (Stopped.load(std::memory_order_relaxed))
+          return;
+        BlockWriter Writer = WriterFor(Rules);
+        EmitBlocks(*Buffers[Slot], Image, Rules, Writer, Bounds[Piece], Bounds[Piece + 1]);
+        Edges[Slot] = PieceEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars()};
       },
       [&](std::size_t, unsigned Slot) {
         Lost = Lost || Buffers[Slot]->OutOfMemory();
         if (Written)
-          Written = Buffers[Slot]->WriteTo(File, WriteError);
+          Written = Filer.Write(*Buffers[Slot], Edges[Slot]);
         else
           Buffers[Slot]->Discard();
         if (!Written)
@@ -301,7 +350,7 @@ WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FIL
   if (!Ran || Lost)
     return WriteResult{ErrOutOfMemory, 0};
   if (!Written)
-    return WriteResult{ErrWriteOutput, WriteError};
+    return WriteResult{ErrWriteOutput, Filer.Error};
   OutputBuffer Tail(File, OutputBuffer::MinCapacity);
-  return Tail.Ready() ? Finish(Tail) : WriteResult{ErrOutOfMemory, 0};
+  return Tail.Ready() ? Finish(Tail, WriterFor(Rules)) : WriteResult{ErrOutOfMemory, 0};
 }

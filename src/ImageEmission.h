@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ImageStore.h"
+#include "RecordWriters.h"
 
 // Changes the address a linear block is written at; MapStart and MapEnd are
 // the map's bounds.
@@ -29,6 +30,7 @@ struct EmitRules {
   // Pieces of hooked blocks left out (their image offsets, in rising order):
   // they would land where a piece that records wrote lands too.
   const std::vector<std::size_t>* LeftOut = nullptr;
+  OutputFormat Format = OutputFormat::SRecords;  // or Intel HEX (linear), or the image's bytes
 };
 
 // What moving the blocks by the hook would write twice: pieces that land

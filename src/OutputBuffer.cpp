@@ -36,10 +36,11 @@ void OutputBuffer::MakeRoom(std::size_t Bytes)
   Capacity = Larger;
 }
 
-bool OutputBuffer::WriteTo(std::FILE* Out, int& Error)
+bool OutputBuffer::WriteTo(std::FILE* Out, int& Error, std::size_t Skip)
 {
   errno = 0;
-  const bool Written = !LostMemory && (Used == 0 || std::fwrite(Buffer.get(), 1, Used, Out) == Used);
+  const std::size_t Bytes = Used - Skip;
+  const bool Written = !LostMemory && (Bytes == 0 || std::fwrite(Buffer.get() + Skip, 1, Bytes, Out) == Bytes);
   if (!Written && !LostMemory && Error == 0)
     Error = errno;
   Used = 0;

@@ -50,10 +50,10 @@ public:
   // failed, or 0.
   int SystemError() const { return WriteErrno; }
 
-  // A buffer with no file: writes what it holds to File and empties itself.
-  // False when the write fails (Error then gets errno) or what it held was
-  // lost.
-  bool WriteTo(std::FILE* Out, int& Error);
+  // A buffer with no file: writes what it holds, less its first Skip
+  // characters, to File and empties itself. False when the write fails
+  // (Error then gets errno) or what it held was lost.
+  bool WriteTo(std::FILE* Out, int& Error, std::size_t Skip = 0);
 
   // Forgets what the buffer holds.
   void Discard() { Used = 0; }

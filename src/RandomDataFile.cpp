@@ -34,6 +34,8 @@ unsigned GenRandomDataFile()
     return Error;
   if (unsigned Error = CheckSumRanges())
     return Error;
+  if (unsigned Error = CheckOutputFormat())
+    return Error;
   if (unsigned Error = OpenOutputFile())
     return Error;
   ImageStore Image;

@@ -49,6 +49,8 @@ void DisplayUsage(std::FILE* Out)
              "        -oo  <Offset>  Add offset to each written S-Record address\n"
              "        -info  Show where the data lies in the map\n"
              "        -sum  <Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At\n"
+             "        -ihex  Write Intel HEX records\n"
+             "        -bin  Write the memory map as a binary file\n"
              "        -q  Print no banner or progress lines\n"
              "        -version  Print the version and stop\n\n",
              Out);

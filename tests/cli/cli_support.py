@@ -46,6 +46,8 @@ USAGE = (
     "        -oo  <Offset>  Add offset to each written S-Record address\n"
     "        -info  Show where the data lies in the map\n"
     "        -sum  <Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At\n"
+    "        -ihex  Write Intel HEX records\n"
+    "        -bin  Write the memory map as a binary file\n"
     "        -q  Print no banner or progress lines\n"
     "        -version  Print the version and stop\n\n"
 )
@@ -103,6 +105,7 @@ MESSAGES = {
     50: "-sum Range Outside the Map\n",
     51: "-sum Value Overlaps a Range or Value\n",
     52: "-sum Place Holds Data\n",
+    53: "-ihex and -bin Can't Be Used With -ob\n",
     54: "Page $00 Can't Be Written Banked Under -win\n",
     55: "-lp Moves Window Data Onto Other Data\n",
 }

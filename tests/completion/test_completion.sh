@@ -41,8 +41,8 @@ check "XOR8" -sum X
 check "" -sum CRC32 0 ""
 check "" -sum CRC32 0 FFFB ""
 check "app.s19 app_linear.s19" -sum CRC32 0 FFFB FFFC app
-check "-info" -i
-check "--help --version -? -add -b -cb -cl -crc -crop -es -f -h -help -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -strict -sum -version -vexa -win" -
+check "-ihex -info" -i
+check "--help --version -? -add -b -bin -cb -cl -crc -crop -es -f -h -help -ihex -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -strict -sum -version -vexa -win" -
 check "app.s19 app_linear.s19" -add app
 check "-version -vexa" -v
 check "--help --version" --

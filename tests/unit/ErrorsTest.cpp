@@ -18,7 +18,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
     {47, "Invalid Error Number"},
     {48, "Error:(48) Bad Method for -sum option\n"},
     {52, "Error:(52) -sum Place Holds Data\n"},
-    {53, "Invalid Error Number"},
+    {53, "Error:(53) -ihex and -bin Can't Be Used With -ob\n"},
     {56, "Invalid Error Number"},
     {0xFFFFFFFFu, "Invalid Error Number"},
     {5, "Error:(5) S-Record Block Size Must Be 8 < BlkSize < 251\n"},
@@ -56,9 +56,9 @@ TEST(DisplayError, TableHoldsEveryCode)
 {
   EXPECT_EQ(MaxError, 56);
   EXPECT_STREQ(ErrorString[0], "");
-  // 47 has no message, and 53 is kept for a code not yet in use.
+  // 47 has no message.
   for (int Code = 1; Code < MaxError; ++Code)
-    if (Code != 47 && Code != 53)
+    if (Code != 47)
       EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;
     else
       EXPECT_EQ(ErrorString[Code], nullptr) << Code;

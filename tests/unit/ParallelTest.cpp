@@ -312,14 +312,18 @@ TEST_F(ParallelTest, CutRecordsAndWindowPagesAcrossPieces)
 
 TEST_F(ParallelTest, PiecesWriteWhatOneThreadWrites)
 {
-  for (int Round = 0; Round < 8; ++Round) {
+  for (int Round = 0; Round < 12; ++Round) {
     SetUp();
+    // Intel HEX in the last rounds, where a piece may begin in the 64 KiB its predecessor ended in.
+    if (Round >= 8)
+      OutputFormatOpt = static_cast<std::uint8_t>(OutputFormat::IntelHex);
     // Large enough for the threaded path: at least 16 pieces of 64 to 256 KiB.
     UseMapOf(Round % 2 ? 0 : 0x00F00000, 0x500000 + 0x10000 * Below(16) - Below(100));
     SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
     ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : 0x00);
     MapFillByte = Below(3) == 0 ? static_cast<std::uint8_t>(~ErasedState) : ErasedState;
-    OutputBanked = static_cast<std::uint8_t>(Round % 4 == 1);
+    OutputBanked = static_cast<std::uint8_t>(Round % 4 == 1 && Round < 8);
+    OutputOffset = Round >= 8 ? Below(0x20000) : 0;
     const AddrHook Hook = !OutputBanked && Below(2) ? RemapLinearPaged : nullptr;
     ImageStore Image;
     FillRandomly(Image);
