@@ -10,7 +10,7 @@
 #include "Errors.h"
 #include "Globals.h"
 #include "PageLayout.h"
-#include "RecordWriters.h"
+#include "OutputFormat.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Errors.h"
 #include "NativeNames.h"
 #include "PageLayout.h"
-#include "RecordWriters.h"
+#include "OutputFormat.h"
 
 // Every setting gets its starting value from ResetSettings alone: main calls
 // it before it reads a word, and the tests and fuzzers start from it too.

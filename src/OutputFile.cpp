@@ -28,7 +28,7 @@ enum class Writing {
 Writing Kind = Writing::Replacing;
 std::filesystem::path TempPath;
 std::filesystem::path TargetPath;
-std::string TempFolder;  // Copying: the folder the output is written in first
+std::string StagingFolder;  // Copying: the folder the output is written in first
 
 void CloseStream(std::FILE*& Stream)
 {
@@ -61,7 +61,7 @@ unsigned OpenElsewhere(const OutputTarget& Target)
   if (Made == TempOutcome::Created) {
     GuardTempFile(Temp.Path);
     Use(Temp, Target, Writing::Copying);
-    TempFolder = Temp.Folder;
+    StagingFolder = Temp.Folder;
   }
   ReleaseInterrupts();
   if (Made == TempOutcome::Created)
@@ -147,7 +147,7 @@ unsigned OpenOutputFile()
 
 std::string OutputWriteName()
 {
-  return Kind == Writing::Copying ? TempFolder : OutputFileName;
+  return Kind == Writing::Copying ? StagingFolder : OutputFileName;
 }
 
 unsigned CommitOutputFile()
@@ -167,7 +167,7 @@ unsigned CommitOutputFile()
   CopyResult Result{Closed ? CopyOutcome::Copied : CopyOutcome::Untouched, SystemError::Now()};
   // The last of the output did not reach the temporary folder.
   if (!Closed && Kind == Writing::Copying)
-    NoteFileError(TempFolder.c_str(), Result.Error, "cannot be written");
+    NoteFileError(StagingFolder.c_str(), Result.Error, "cannot be written");
   if (Closed && Kind == Writing::Replacing)
     Result = ReplaceTarget(TempPath, TargetPath);
   else if (Closed && Kind == Writing::Copying)

@@ -10,11 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "OutputFormat.h"
 #include "Utils.h"
 
 class OutputBuffer;
-
-enum class OutputFormat : std::uint8_t { SRecords, IntelHex, Binary };
 
 // The Intel HEX end record, with its line break (every line has one).
 inline constexpr char IntelHexEnd[] = ":00000001FF\r\n";
