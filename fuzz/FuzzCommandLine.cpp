@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const unsigned Result = ParseCommandLine(static_cast<int>(Argv.size()), Argv.data(), Parsed);
   FUZZ_CHECK((Result >= 1 && Result <= 5) || (Result >= 11 && Result <= 22) || (Result >= 25 && Result <= 27) ||
              Result == ErrUnknownOption || Result == ErrLoFixedPage || Result == ErrWindowRange ||
-             Result == ErrWindowPage || Result == ErrOutputOffset || Result == ErrNone);
+             Result == ErrWindowPage || Result == ErrOutputOffset || Result == ErrSumMethod ||
+             Result == ErrSumAddress || Result == ErrNone);
   FUZZ_CHECK((Result == ErrUnknownOption) == (Parsed.UnknownWord != nullptr));
   if (Result == ErrNone && Parsed.Outcome == ParseOutcome::Run) {
     FUZZ_CHECK(SRecBlockSize >= 8 && SRecBlockSize <= 251);

@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::fclose(In);
   FUZZ_CHECK(Result == ErrNone || Result == ErrNotInMap || Result == ErrShortRecord || Result == ErrBankAddress ||
              Result == ErrNoSRecords ||
-             (StrictOpt && ((Result >= ErrMalformedRecord && Result <= ErrNoTermination) || Result == ErrOverwrite)));
+             (StrictOpt && Result >= ErrMalformedRecord && Result <= ErrNoTermination) ||
+             // Under -strict a changed byte; in banked input also one named two ways.
+             (Result == ErrOverwrite && (StrictOpt || How == Addressing::Banked)));
   FUZZ_CHECK(Result != ErrBankAddress || How == Addressing::Banked);
 
   // The stream held the text and its terminating NUL.
