@@ -27,10 +27,10 @@ private:
 };
 
 // Stops the run with a message: a finding.
-#define FUZZ_CHECK(Condition)                                                              \
-  do {                                                                                     \
-    if (!(Condition)) {                                                                    \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Condition);  \
-      std::abort();                                                                        \
-    }                                                                                      \
+#define FUZZ_CHECK(Condition)                                                                                          \
+  do {                                                                                                                 \
+    if (!(Condition)) {                                                                                                \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Condition);                               \
+      std::abort();                                                                                                    \
+    }                                                                                                                  \
   } while (0)

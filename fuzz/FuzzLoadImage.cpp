@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
   static std::FILE* Quiet = std::freopen("/dev/null", "w", stdout);  // the echo of refused tokens
-  static std::FILE* Untold = std::fopen("/dev/null", "w");  // the warnings
+  static std::FILE* Untold = std::fopen("/dev/null", "w");           // the warnings
   (void)Quiet;
   TellTo(Untold);
   FuzzInput Input(Data, Size);
@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const unsigned Result = LoadImage(Image, In, How, (Flags & 8) != 0);
   std::fclose(In);
   FUZZ_CHECK(Result == ErrNone || Result == ErrNotInMap || Result == ErrShortRecord || Result == ErrBankAddress ||
-             Result == ErrNoSRecords ||
-             (StrictOpt && Result >= ErrMalformedRecord && Result <= ErrNoTermination) ||
+             Result == ErrNoSRecords || (StrictOpt && Result >= ErrMalformedRecord && Result <= ErrNoTermination) ||
              // Under -strict a changed byte; in banked input also one named two ways.
              (Result == ErrOverwrite && (StrictOpt || How == Addressing::Banked)));
   FUZZ_CHECK(Result != ErrBankAddress || How == Addressing::Banked);

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (SRecReader Reader : {ConvertLinearSRec, ConvertBankedSRec}) {
     SRecDataRec Rec{};
     const unsigned Result = Reader(Rec, Text);
-    FUZZ_CHECK(Result == ErrNone || Result == ErrShortRecord || (Result == ErrBankAddress && Reader == ConvertBankedSRec));
+    FUZZ_CHECK(Result == ErrNone || Result == ErrShortRecord ||
+               (Result == ErrBankAddress && Reader == ConvertBankedSRec));
     if (Result != ErrNone || Rec.RecType != RecTypeData)
       continue;
     // The check made from what the reader decoded is the whole check.

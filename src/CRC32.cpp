@@ -65,8 +65,7 @@ std::uint32_t UpdateCRC32(std::uint32_t CRC, const std::uint8_t* Data, std::size
     const std::uint32_t High = CRC ^ ((std::uint32_t{Data[0]} << 24) | (std::uint32_t{Data[1]} << 16) |
                                       (std::uint32_t{Data[2]} << 8) | Data[3]);
     CRC = Slices[7][High >> 24] ^ Slices[6][(High >> 16) & 0xFF] ^ Slices[5][(High >> 8) & 0xFF] ^
-          Slices[4][High & 0xFF] ^ Slices[3][Data[4]] ^ Slices[2][Data[5]] ^ Slices[1][Data[6]] ^
-          Slices[0][Data[7]];
+          Slices[4][High & 0xFF] ^ Slices[3][Data[4]] ^ Slices[2][Data[5]] ^ Slices[1][Data[6]] ^ Slices[0][Data[7]];
     Data += 8;
     Bytes -= 8;
   }

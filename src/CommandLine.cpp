@@ -9,8 +9,8 @@
 #include "Diagnostics.h"
 #include "Errors.h"
 #include "Globals.h"
-#include "PageLayout.h"
 #include "OutputFormat.h"
+#include "PageLayout.h"
 
 namespace {
 
@@ -199,8 +199,8 @@ unsigned TakeSumAddress(WordReader& Words, std::uint32_t& Address)
   bool Beyond = false;
   if (!ReadNumberWord(Page.c_str(), 16, PageNum, &Beyond) || Beyond || PageNum > MaxImagePage ||
       !ReadNumberWord(Colon + 1, 16, Window) || !InWindow(Window)) {
-    NoteReason("%s: %s is no page and window address $8000-$BFFF of a page up to $%X", Words.OptionText().c_str(),
-               Word, static_cast<unsigned>(MaxImagePage));
+    NoteReason("%s: %s is no page and window address $8000-$BFFF of a page up to $%X", Words.OptionText().c_str(), Word,
+               static_cast<unsigned>(MaxImagePage));
     return ErrSumAddress;
   }
   Address = PageStart(PageNum) + (Window - WindowStart);
@@ -284,8 +284,8 @@ struct FlagOption {
 };
 
 const FlagOption FlagOptions[] = {
-  {"-rf", &RandomFillOpt}, {"-lp", &LinearPaged}, {"-crc", &CalcCRC32Opt}, {"-ob", &OutputBanked},
-  {"-strict", &StrictOpt}, {"-q", &QuietOpt},     {"-crop", &CropOpt},     {"-info", &InfoOpt},
+    {"-rf", &RandomFillOpt}, {"-lp", &LinearPaged}, {"-crc", &CalcCRC32Opt}, {"-ob", &OutputBanked},
+    {"-strict", &StrictOpt}, {"-q", &QuietOpt},     {"-crop", &CropOpt},     {"-info", &InfoOpt},
 };
 
 // The device presets: a map, a block size, and for -pellan the fill and

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "Diagnostics.h"
-#include "HexText.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
+#include "HexText.h"
 #include "InputFiles.h"
 #include "NativeNames.h"
 #include "OutputBuffer.h"
@@ -238,9 +238,10 @@ unsigned CompareSRecFiles()
   if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, Second, false, Moved))
     return Error;
   DifferenceReport Report;
-  if (unsigned Error = ForEachDifference(Image1, Image2, [&](std::size_t Offset, std::uint8_t Byte1, std::uint8_t Byte2) {
-        return Report.Add(MapStartAddr + static_cast<std::uint32_t>(Offset), Byte1, Byte2);
-      }))
+  if (unsigned Error =
+          ForEachDifference(Image1, Image2, [&](std::size_t Offset, std::uint8_t Byte1, std::uint8_t Byte2) {
+            return Report.Add(MapStartAddr + static_cast<std::uint32_t>(Offset), Byte1, Byte2);
+          }))
     return Error;
   return Report.Finish();
 }

@@ -75,4 +75,3 @@ std::string ShownText(std::string_view Text);
 
 // The name a file is shown by: as given on the command line.
 const char* ShownName(const char* Name);
-

@@ -27,11 +27,11 @@ constexpr std::array<std::uint8_t, 256> NibbleValue = MakeNibbleTable();
 // either case; false otherwise (the caller then takes the table path).
 inline bool HexNibbles(__m128i Chars, __m128i& Nibbles)
 {
-  const __m128i Digit = _mm_and_si128(_mm_cmpgt_epi8(Chars, _mm_set1_epi8('0' - 1)),
-                                      _mm_cmplt_epi8(Chars, _mm_set1_epi8('9' + 1)));
+  const __m128i Digit =
+      _mm_and_si128(_mm_cmpgt_epi8(Chars, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(Chars, _mm_set1_epi8('9' + 1)));
   const __m128i Folded = _mm_or_si128(Chars, _mm_set1_epi8(0x20));
-  const __m128i Letter = _mm_and_si128(_mm_cmpgt_epi8(Folded, _mm_set1_epi8('a' - 1)),
-                                       _mm_cmplt_epi8(Folded, _mm_set1_epi8('f' + 1)));
+  const __m128i Letter =
+      _mm_and_si128(_mm_cmpgt_epi8(Folded, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(Folded, _mm_set1_epi8('f' + 1)));
   if (_mm_movemask_epi8(_mm_or_si128(Digit, Letter)) != 0xFFFF)
     return false;
   Nibbles = _mm_or_si128(_mm_and_si128(Digit, _mm_sub_epi8(Chars, _mm_set1_epi8('0'))),
@@ -104,7 +104,8 @@ bool DecodeHexPairs(const char* Text, std::size_t Count, std::uint8_t* Out, unsi
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), Bytes);
     Sums = _mm_add_epi64(Sums, _mm_sad_epu8(Bytes, _mm_setzero_si128()));
   }
-  Sum += static_cast<unsigned>(_mm_cvtsi128_si32(Sums)) + static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
+  Sum += static_cast<unsigned>(_mm_cvtsi128_si32(Sums)) +
+         static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
 #endif
   const std::size_t Tail = I;
   for (; I < Count; ++I)

@@ -22,7 +22,7 @@ constexpr std::array<std::uint16_t, 256> MakeHexPairWords()
     const unsigned First = static_cast<unsigned char>(Digits[B >> 4]);
     const unsigned Second = static_cast<unsigned char>(Digits[B & 0xF]);
     Words[B] = static_cast<std::uint16_t>(std::endian::native == std::endian::little ? First | Second << 8
-                                                                                        : First << 8 | Second);
+                                                                                     : First << 8 | Second);
   }
   return Words;
 }

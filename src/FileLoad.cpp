@@ -4,8 +4,8 @@
 
 #include "ByteNames.h"
 #include "Diagnostics.h"
-#include "HexText.h"
 #include "Errors.h"
+#include "HexText.h"
 #include "NativeNames.h"
 #include "PageLayout.h"
 #include "RefusalReasons.h"
@@ -246,7 +246,7 @@ private:
   const SRecDataRec& Record;  // the record being written
   FileReport& Report;
   ByteNames Names;  // banked input: the file address of each byte written
-  std::size_t Me;  // this file's place among the image's files
+  std::size_t Me;   // this file's place among the image's files
   ImageFiles::LoadedFile& Mine;
   const char* Name;
 };
@@ -266,7 +266,10 @@ public:
     return TokenStep::Read;
   }
 
-  unsigned Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) { return Writer(Offset, Data, Bytes); }
+  unsigned Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
+  {
+    return Writer(Offset, Data, Bytes);
+  }
 
   unsigned After(TokenReader& Reader, TokenScanner& Scanner, unsigned Error, const TokenOutcome& Outcome)
   {
@@ -366,8 +369,8 @@ unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
          Counted(Report.DataAfterEnd, "data record", "data records").c_str(), Line(Report.EndLine));
   if (Report.CroppedRecords != 0)
     Tell("%s: %s of %s outside the map left out (first at line %llu)", Name,
-         Counted(Report.CroppedBytes, "byte", "bytes").c_str(), Counted(Report.CroppedRecords, "record", "records").c_str(),
-         Line(Report.CroppedLine));
+         Counted(Report.CroppedBytes, "byte", "bytes").c_str(),
+         Counted(Report.CroppedRecords, "record", "records").c_str(), Line(Report.CroppedLine));
   if (!Report.SawRecord) {
     NoteReason("%s: no token begins with \"S\" and a digit: not an S-record file", Name);
     return ErrNoSRecords;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "GrowingList.h"
-#include "InputText.h"
 #include "ImageStore.h"
+#include "InputText.h"
 #include "TokenPlacement.h"
 #include "TokenReader.h"
 #include "TokenScanner.h"
@@ -78,8 +78,8 @@ private:
 // be read, ErrOutOfMemory (also when the scanner has no buffers), or the
 // code of the refused token, echoed when the rules say so. The reason of a
 // refusal is noted; Report gets what the warnings need.
-[[nodiscard]] unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules,
-                                  FileReport& Report, ImageFiles& Files);
+[[nodiscard]] unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules, FileReport& Report,
+                                  ImageFiles& Files);
 
 // A file read in pieces joins Files, with what finds its writers again.
 void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules& Rules);

@@ -32,7 +32,7 @@ constexpr int MaxLinkHops = 40;
 // Names up to this length are taken whole into the temporary file's name;
 // a longer one is cut so that the temporary name is no longer than it.
 constexpr std::size_t WholeNameChars = 64;
-constexpr std::size_t UniqueChars = 6;  // the part that makes the name new
+constexpr std::size_t UniqueChars = 6;               // the part that makes the name new
 constexpr std::size_t AddedChars = 2 + UniqueChars;  // the two dots and the unique part
 
 // "." + the target's name (cut when long) + ".", to which the unique part is added.
@@ -94,7 +94,8 @@ fs::path::string_type UniquePart()
   LARGE_INTEGER Ticks;
   QueryPerformanceCounter(&Ticks);
   unsigned long long Mix = static_cast<unsigned long long>(Ticks.QuadPart) ^
-                           (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ (++Count * 0x9E3779B97F4A7C15ull);
+                           (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+                           (++Count * 0x9E3779B97F4A7C15ull);
   Mix ^= Mix >> 29;
   Mix *= 0xBF58476D1CE4E5B9ull;
   Mix ^= Mix >> 32;
@@ -438,7 +439,6 @@ void RemoveFile(const std::filesystem::path& Path)
   fs::remove(Path, Error);
 }
 
-
 CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To)
 {
   std::unique_ptr<char[]> Buffer(new (std::nothrow) char[CopyBytes]);
@@ -462,7 +462,8 @@ CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::pa
   if (In < 0)
     return CopyResult{CopyOutcome::Untouched, SystemError::Now()};
   const int Out = ::open(To.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  CopyResult Result = Out >= 0 ? CopyFile(In, Out, Buffer.get()) : CopyResult{CopyOutcome::Untouched, SystemError::Now()};
+  CopyResult Result =
+      Out >= 0 ? CopyFile(In, Out, Buffer.get()) : CopyResult{CopyOutcome::Untouched, SystemError::Now()};
   if (Out >= 0 && ::close(Out) != 0 && Result.Outcome == CopyOutcome::Copied)
     Result = CopyResult{CopyOutcome::Damaged, SystemError::Now()};
   ::close(In);

@@ -9,10 +9,10 @@
 #include "SystemMessage.h"
 
 enum class TargetKind {
-  Absent,       // nothing stands there yet (a dangling link leads to such a name)
-  Regular,      // an existing file that can be written
-  Refused,      // fopen(..., "w") would fail: a folder, a file that cannot be written, a link loop, no name
-  Special,      // a device or a FIFO: written directly, never replaced
+  Absent,   // nothing stands there yet (a dangling link leads to such a name)
+  Regular,  // an existing file that can be written
+  Refused,  // fopen(..., "w") would fail: a folder, a file that cannot be written, a link loop, no name
+  Special,  // a device or a FIFO: written directly, never replaced
 };
 
 struct OutputTarget {
@@ -33,8 +33,8 @@ OutputTarget InspectTarget(const char* Name);
 struct TempFile {
   std::FILE* Stream = nullptr;  // open for binary writing
   std::filesystem::path Path;
-  SystemError Error;            // what the system said when it could not be made
-  std::string Folder;           // made outside the target's folder: that folder, as the reasons name it
+  SystemError Error;   // what the system said when it could not be made
+  std::string Folder;  // made outside the target's folder: that folder, as the reasons name it
 };
 
 enum class TempOutcome {
@@ -82,4 +82,3 @@ CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesyste
 
 // Removes a file; quietly does nothing when it cannot.
 void RemoveFile(const std::filesystem::path& Path);
-

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 
-
 #include "Diagnostics.h"
-#include "HexText.h"
 #include "Errors.h"
 #include "FileLoad.h"
 #include "Globals.h"
+#include "HexText.h"
 #include "ImageInfo.h"
 #include "ImageSums.h"
 #include "InputText.h"
-#include "PageLayout.h"
 #include "OutputFile.h"
+#include "PageLayout.h"
 #include "ParallelLoad.h"
 #include "TokenScanner.h"
 #include "Workers.h"
@@ -41,8 +40,14 @@ Addressing InputAddressing()
 
 LoadRules LoadRulesFromSettings(Addressing How, bool Echo)
 {
-  LoadRules Rules{How == Addressing::Banked, BankRulesFromSettings(), LoadOffset, MapStartAddr, MapEndAddr,
-                  StrictOpt != 0, Echo, ConsoleOut};
+  LoadRules Rules{How == Addressing::Banked,
+                  BankRulesFromSettings(),
+                  LoadOffset,
+                  MapStartAddr,
+                  MapEndAddr,
+                  StrictOpt != 0,
+                  Echo,
+                  ConsoleOut};
   Rules.Crop = CropOpt != 0;
   return Rules;
 }
@@ -288,8 +293,8 @@ unsigned CheckBankedPageZero(const ImageStore& Image)
 
 EmitRules EmitRulesFromSettings(AddrHook Hook)
 {
-  EmitRules Rules{MapStartAddr, MapEndAddr, SRecBlockSize, ErasedState, OutputBanked != 0, ForceS2 != 0, Hook,
-                  OutputOffset};
+  EmitRules Rules{MapStartAddr,      MapEndAddr,   SRecBlockSize, ErasedState,
+                  OutputBanked != 0, ForceS2 != 0, Hook,          OutputOffset};
   Rules.Format = static_cast<OutputFormat>(OutputFormatOpt);
   // A binary has no addresses to move.
   if (Rules.Format == OutputFormat::Binary) {

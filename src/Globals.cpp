@@ -1,11 +1,11 @@
 #include "Globals.h"
 
 #include "Diagnostics.h"
-#include "HexText.h"
 #include "Errors.h"
+#include "HexText.h"
 #include "NativeNames.h"
-#include "PageLayout.h"
 #include "OutputFormat.h"
+#include "PageLayout.h"
 
 // Every setting gets its starting value from ResetSettings alone: main calls
 // it before it reads a word, and the tests and fuzzers start from it too.
@@ -82,8 +82,7 @@ unsigned CheckOutputAddresses()
     return ErrNone;
   const std::string Offset = HexValue(OutputOffset);
   if (OutputBanked) {
-    NoteReason("-oo %s: banked records (-ob) carry a page and a window address, which no offset moves",
-               Offset.c_str());
+    NoteReason("-oo %s: banked records (-ob) carry a page and a window address, which no offset moves", Offset.c_str());
     return ErrOffsetWithBanked;
   }
   const std::uint32_t MovedStart = MapStartAddr + OutputOffset;

@@ -30,13 +30,14 @@ extern std::uint8_t SRecBlockSize;
 extern std::uint8_t MapFillByte;
 extern std::uint8_t ErasedState;
 extern std::vector<PageWindow> PageWindows;  // -win ranges and -lfp ($4000-$7FFF), in command-line order
-extern std::uint8_t OutputOffsetOpt;  // -oo given: OutputOffset is added to every linear record written
+extern std::uint8_t OutputOffsetOpt;         // -oo given: OutputOffset is added to every linear record written
 extern std::uint32_t OutputOffset;
-extern std::uint8_t StrictOpt;       // -strict: every input token is checked before it is read
-extern std::uint8_t QuietOpt;        // -q: no banner, no progress lines
-extern std::uint8_t CropOpt;         // -crop: data outside the map is left out, not refused
-extern std::uint8_t InfoOpt;         // -info: the conversions and the CRC show where the data lies
-extern std::uint8_t OutputFormatOpt; // what the conversions and -rf write: 0 S-records, 1 Intel HEX (-ihex), 2 binary (-bin)
+extern std::uint8_t StrictOpt;  // -strict: every input token is checked before it is read
+extern std::uint8_t QuietOpt;   // -q: no banner, no progress lines
+extern std::uint8_t CropOpt;    // -crop: data outside the map is left out, not refused
+extern std::uint8_t InfoOpt;    // -info: the conversions and the CRC show where the data lies
+extern std::uint8_t
+    OutputFormatOpt;  // what the conversions and -rf write: 0 S-records, 1 Intel HEX (-ihex), 2 binary (-bin)
 // One -sum: the value of Method over the image addresses Start-End, placed
 // at At (most significant byte first, unless LittleEndian).
 struct SumOption {
@@ -47,9 +48,9 @@ struct SumOption {
   std::uint32_t End;
   std::uint32_t At;
 };
-extern std::vector<SumOption> SumOptions;  // in command-line order
-extern const char* InFileNameP;   // refers to the command-line word; null when none was given
-extern const char* InFileName2P;  // second file of a comparison
+extern std::vector<SumOption> SumOptions;      // in command-line order
+extern const char* InFileNameP;                // refers to the command-line word; null when none was given
+extern const char* InFileName2P;               // second file of a comparison
 extern std::vector<const char*> AddFileNames;  // the -add files, in command-line order
 extern std::string OutputFileName;
 extern std::uint32_t MapSize;

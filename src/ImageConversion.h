@@ -5,9 +5,9 @@
 #include "FlashImage.h"
 
 struct ConversionSteps {
-  bool Echo;                 // echo the token of a record outside the map
-  bool OffsetByMapStart;     // add MapStartAddr to LoadOffset before the load (-lp)
-  AddrHook Hook;             // address hook for linear output, or null
+  bool Echo;              // echo the token of a record outside the map
+  bool OffsetByMapStart;  // add MapStartAddr to LoadOffset before the load (-lp)
+  AddrHook Hook;          // address hook for linear output, or null
 };
 
 [[nodiscard]] unsigned ConvertImageFile(const ConversionSteps& Steps);

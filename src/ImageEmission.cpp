@@ -40,7 +40,7 @@ bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased
 // The writer of the rules' format, as a piece of the output begins.
 BlockWriter WriterFor(const EmitRules& Rules)
 {
-  const BlockWriter::Kind How = Rules.Banked                           ? BlockWriter::Kind::BankedSRecords
+  const BlockWriter::Kind How = Rules.Banked                             ? BlockWriter::Kind::BankedSRecords
                                 : Rules.Format == OutputFormat::IntelHex ? BlockWriter::Kind::IntelHex
                                                                          : BlockWriter::Kind::LinearSRecords;
   return BlockWriter(How, Rules.OnlyS2, Rules.OutputOffset);
@@ -73,12 +73,13 @@ void ForEachHookedPiece(std::size_t Offset, const std::uint8_t* Block, std::size
 void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, BlockWriter& Writer, std::size_t Offset,
                      const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
 {
-  ForEachHookedPiece(Offset, Block, Bytes, Erased, [&](std::size_t At, std::size_t PieceBytes, const std::uint8_t* Data) {
-    if (Rules.LeftOut != nullptr && std::binary_search(Rules.LeftOut->begin(), Rules.LeftOut->end(), At))
-      return;
-    Writer.Block(Out, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd), Data,
-                 PieceBytes);
-  });
+  ForEachHookedPiece(
+      Offset, Block, Bytes, Erased, [&](std::size_t At, std::size_t PieceBytes, const std::uint8_t* Data) {
+        if (Rules.LeftOut != nullptr && std::binary_search(Rules.LeftOut->begin(), Rules.LeftOut->end(), At))
+          return;
+        Writer.Block(Out, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd),
+                     Data, PieceBytes);
+      });
 }
 
 // A written piece of a hooked block: where it lies, where it goes, and
@@ -274,7 +275,8 @@ private:
 
 }  // namespace
 
-bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector<std::size_t>& LeftOut, MoveClash& Clash)
+bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector<std::size_t>& LeftOut,
+                    MoveClash& Clash)
 {
   LeftOut.clear();
   if (Rules.Hook == nullptr || Rules.Banked)

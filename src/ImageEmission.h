@@ -22,10 +22,10 @@ struct EmitRules {
   std::uint32_t MapStart;
   std::uint32_t MapEnd;
   std::uint8_t BlockSize;
-  std::uint8_t Erased;  // blocks of nothing but this are left out
-  bool Banked;          // banked S2 records, else linear ones
-  bool OnlyS2;          // -s2: linear records are S2 from address 0
-  AddrHook Hook;        // moves linear blocks, or null
+  std::uint8_t Erased;             // blocks of nothing but this are left out
+  bool Banked;                     // banked S2 records, else linear ones
+  bool OnlyS2;                     // -s2: linear records are S2 from address 0
+  AddrHook Hook;                   // moves linear blocks, or null
   std::uint32_t OutputOffset = 0;  // -oo: added to every linear record's address, after the hook
   // Pieces of hooked blocks left out (their image offsets, in rising order):
   // they would land where a piece that records wrote lands too.
@@ -36,8 +36,8 @@ struct EmitRules {
 // What moving the blocks by the hook would write twice: pieces that land
 // where another is written, when both hold bytes records wrote.
 struct MoveClash {
-  std::size_t Moved;   // the image offset of the piece the hook moves
-  std::size_t Onto;    // and of the piece it would land on, which stays
+  std::size_t Moved;  // the image offset of the piece the hook moves
+  std::size_t Onto;   // and of the piece it would land on, which stays
 };
 
 // Before a hooked output is written: finds every piece the hook moves onto

@@ -38,8 +38,8 @@ std::string ProcessorAddress(std::uint32_t Value)
 
 std::string MapLine(const InfoRules& Rules, std::size_t Size)
 {
-  std::string Line = "Map " + Address(Rules.MapStart) + "-" + Address(Rules.MapEnd) + ": " + std::to_string(Size) +
-                     " bytes";
+  std::string Line =
+      "Map " + Address(Rules.MapStart) + "-" + Address(Rules.MapEnd) + ": " + std::to_string(Size) + " bytes";
   if (Rules.Banked)
     Line += ", pages " + PageNumber(PageOf(Rules.MapStart)) + "-" + PageNumber(PageOf(Rules.MapEnd));
   return Line + "\n";
@@ -152,8 +152,7 @@ std::string ImageBlocksText(const ImageStore& Image, const InfoRules& Rules)
 {
   std::size_t Total = 0;
   std::string Text = BlockLines(Image, Rules, Total);
-  return Text + "Written: " + std::to_string(Total) + " bytes in " + std::to_string(Rules.PlacedRecords) +
-         " records\n";
+  return Text + "Written: " + std::to_string(Total) + " bytes in " + std::to_string(Rules.PlacedRecords) + " records\n";
 }
 
 std::string ImageInfoText(const ImageStore& Image, const InfoRules& Rules)

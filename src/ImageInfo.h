@@ -14,8 +14,8 @@
 struct InfoRules {
   std::uint32_t MapStart;
   std::uint32_t MapEnd;
-  bool Banked;      // banked input: pages and the processor's quarters are shown
-  BankRules Banks;  // the pages of banked input
+  bool Banked;                  // banked input: pages and the processor's quarters are shown
+  BankRules Banks;              // the pages of banked input
   std::uint64_t PlacedRecords;  // data records that wrote at least one byte
 };
 

@@ -14,7 +14,8 @@ std::uint32_t ImageSum(const ImageStore& Image, const SumMethod& Method, std::si
     if (Chunk == nullptr) {
       // On to the next written chunk, or past the range.
       const std::size_t Next = Image.NextWritten(Index + 1);
-      const std::size_t Until = Next >= Image.ChunkCount() ? Last : std::min((Next << ImageStore::ChunkShift) - 1, Last);
+      const std::size_t Until =
+          Next >= Image.ChunkCount() ? Last : std::min((Next << ImageStore::ChunkShift) - 1, Last);
       Fill += Until - Offset + 1;
       if (Until == Last)
         break;

@@ -6,8 +6,8 @@
 
 #ifndef _WIN32
 #include <csignal>
-#include <pthread.h>
 #include <cstring>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -73,11 +73,11 @@ void WatchInterrupts()
 #ifdef _WIN32
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
-  struct sigaction Action{};
+  struct sigaction Action {};
   Action.sa_handler = OnSignal;
   Action.sa_mask = WatchedSet();
   for (int Signal : Watched) {
-    struct sigaction Before{};
+    struct sigaction Before {};
     if (::sigaction(Signal, nullptr, &Before) == 0 && Before.sa_handler == SIG_IGN)
       continue;
     ::sigaction(Signal, &Action, nullptr);

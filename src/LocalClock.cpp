@@ -22,7 +22,12 @@ LocalTime ReadLocalClock()
   time_t Seconds = Now.tv_sec;
   tm Local{};
   localtime_r(&Seconds, &Local);
-  return LocalTime{Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour,
-                   Local.tm_min,         Local.tm_sec,     static_cast<int>(Now.tv_usec / 1000)};
+  return LocalTime{Local.tm_year + 1900,
+                   Local.tm_mon + 1,
+                   Local.tm_mday,
+                   Local.tm_hour,
+                   Local.tm_min,
+                   Local.tm_sec,
+                   static_cast<int>(Now.tv_usec / 1000)};
 }
 #endif

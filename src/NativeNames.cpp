@@ -213,7 +213,6 @@ int DescriptorNamed(const char* Name)
 #endif
 }
 
-
 std::filesystem::path NativePath(const char* Name)
 {
 #ifdef _WIN32

@@ -16,8 +16,7 @@ namespace {
 
 class PieceLoad {
 public:
-  PieceLoad(ImageStore& Image, const TextSource& Text, const LoadRules& Rules)
-      : Image(Image), Text(Text), Rules(Rules)
+  PieceLoad(ImageStore& Image, const TextSource& Text, const LoadRules& Rules) : Image(Image), Text(Text), Rules(Rules)
   {
   }
 
@@ -192,7 +191,8 @@ unsigned PieceLoad::Run(unsigned Count)
     if (Own.Report.Tokens != 0)
       Strict.Follow(Own.Strict);
   bool Changed = false;
-  if (Owners.AnyShared() && (RemakeSharedRegions(Image, Text, Rules, Pieces, Owners, Count, Changed) != ErrNone || Changed))
+  if (Owners.AnyShared() &&
+      (RemakeSharedRegions(Image, Text, Rules, Pieces, Owners, Count, Changed) != ErrNone || Changed))
     return NeedsFullLoad;
   return Rules.Strict && Strict.Finish() != ErrNone ? NeedsFullLoad : ErrNone;
 }

@@ -46,10 +46,10 @@ ProcessorPages::ProcessorPages(std::uint32_t PPAGEBase, std::uint32_t NumBanks, 
   const std::uint32_t HiFixedPageNum = PPAGEBase + NumBanks - 1u;
   const std::uint32_t LoFixedPageNum = PPAGEBase + NumBanks - 2u;
   Runs = {
-    PageRun{0x0000, 0x3FFF, false, 0},
-    PageRun{0x4000, 0x7FFF, true, LoFixedPageNum},
-    PageRun{0x8000, 0xBFFF, true, 0},
-    PageRun{0xC000, 0xFFFF, true, HiFixedPageNum},
+      PageRun{0x0000, 0x3FFF, false, 0},
+      PageRun{0x4000, 0x7FFF, true, LoFixedPageNum},
+      PageRun{0x8000, 0xBFFF, true, 0},
+      PageRun{0xC000, 0xFFFF, true, HiFixedPageNum},
   };
   // The page whose fixed window is $3F's: the parts whose pages end there
   // show their second-last page at $4000.

@@ -24,7 +24,7 @@ struct PageWindow {
 struct PageRun {
   std::uint32_t First;  // processor addresses First to Last, within one quarter
   std::uint32_t Last;
-  bool Placed;          // on page Page; else refused
+  bool Placed;  // on page Page; else refused
   std::uint32_t Page;
 };
 
@@ -84,7 +84,7 @@ private:
   void Uncover(const PageWindow& Window);
   void Index();
 
-  std::vector<PageRun> Runs;  // in address order, covering $0000-$FFFF
+  std::vector<PageRun> Runs;        // in address order, covering $0000-$FFFF
   std::vector<PageRun> DefaultLow;  // what DefaultLowBytes counts
   bool Windowed[Quarters] = {};
   std::size_t QuarterStart[Quarters + 1] = {};

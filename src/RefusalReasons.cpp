@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Diagnostics.h"
-#include "HexText.h"
 #include "Errors.h"
 #include "FastHex.h"
+#include "HexText.h"
 #include "PageLayout.h"
 #include "RecordTypes.h"
 
@@ -61,8 +61,8 @@ void NoteOutsideMap(const char* Name, unsigned long long At, std::string_view To
   const RecordPiece& Piece = Pieces[Count == 1 ? 0 : OutsidePiece];
   // Window code without a page byte goes to page $00, which is rarely in the map.
   const bool NoPage = Rules.Banked && SRecData.Unpaged && InWindow(SRecData.ProcessorAddr + Piece.From);
-  const std::string Map =
-      HexValue(Rules.MapStart) + "-" + HexValue(Rules.MapEnd) + (NoPage ? "; -win 8000 BFFF <page> gives such records a page" : "");
+  const std::string Map = HexValue(Rules.MapStart) + "-" + HexValue(Rules.MapEnd) +
+                          (NoPage ? "; -win 8000 BFFF <page> gives such records a page" : "");
   if (Count == 1) {
     const std::uint64_t Image = std::uint32_t{SRecData.LoadAddr + Rules.LoadOffset};
     NoteReason("%s:%llu: record of %s at %s (image address %s) is outside the map %s", Name, At,

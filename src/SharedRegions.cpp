@@ -273,8 +273,7 @@ std::uint64_t SharedRegions::Plan(const std::vector<Piece>& Pieces, unsigned Thr
   const std::uint64_t Step = Total / Threads + 1;
   for (std::size_t Region = 0; Region < Owners.Count(); ++Region)
     if (Plans[Region].Length != 0)
-      Plans[Region].Split =
-          Plans[Region].Start / Step != (Plans[Region].Start + Plans[Region].Length - 1) / Step;
+      Plans[Region].Split = Plans[Region].Start / Step != (Plans[Region].Start + Plans[Region].Length - 1) / Step;
   return Step;
 }
 

@@ -7,7 +7,6 @@
 #include "FastHex.h"
 #include "RecordTypes.h"
 
-
 unsigned CheckStrictRecord(std::string_view Token)
 {
   if (Token.size() < 4 || Token[0] != 'S' || (Token.size() - 2) % 2 != 0)

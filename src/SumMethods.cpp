@@ -16,35 +16,35 @@ struct NamedCrc {
 
 // The CRC catalogue's names and aliases that users of paged parts meet.
 constexpr NamedCrc Catalogue[] = {
-  {"CRC-32/ISO-HDLC", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
-  {"CRC-32", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
-  {"CRC32", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
-  {"CRC-32/BZIP2", 32, 0x04C11DB7, 0xFFFFFFFF, false, false, 0xFFFFFFFF},
-  {"CRC-32/MPEG-2", 32, 0x04C11DB7, 0xFFFFFFFF, false, false, 0},
-  {"CRC-32/CKSUM", 32, 0x04C11DB7, 0, false, false, 0xFFFFFFFF},
-  {"CRC-32/JAMCRC", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0},
-  {"CRC-32/ISCSI", 32, 0x1EDC6F41, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
-  {"CRC-32C", 32, 0x1EDC6F41, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
-  {"CRC-16/IBM-3740", 16, 0x1021, 0xFFFF, false, false, 0},
-  {"CRC-16/CCITT-FALSE", 16, 0x1021, 0xFFFF, false, false, 0},
-  {"CRC-16/AUTOSAR", 16, 0x1021, 0xFFFF, false, false, 0},
-  {"CRC-16/XMODEM", 16, 0x1021, 0, false, false, 0},
-  {"CRC-16/SPI-FUJITSU", 16, 0x1021, 0x1D0F, false, false, 0},
-  {"CRC-16/AUG-CCITT", 16, 0x1021, 0x1D0F, false, false, 0},
-  {"CRC-16/KERMIT", 16, 0x1021, 0, true, true, 0},
-  {"CRC-16/IBM-SDLC", 16, 0x1021, 0xFFFF, true, true, 0xFFFF},
-  {"CRC-16/X-25", 16, 0x1021, 0xFFFF, true, true, 0xFFFF},
-  {"CRC-16/ARC", 16, 0x8005, 0, true, true, 0},
-  {"CRC-16/MODBUS", 16, 0x8005, 0xFFFF, true, true, 0},
-  {"CRC-16/CMS", 16, 0x8005, 0xFFFF, false, false, 0},
-  {"CRC-16/UMTS", 16, 0x8005, 0, false, false, 0},
-  {"CRC-16/USB", 16, 0x8005, 0xFFFF, true, true, 0xFFFF},
-  {"CRC-16/GENIBUS", 16, 0x1021, 0xFFFF, false, false, 0xFFFF},
-  {"CRC-16/MCRF4XX", 16, 0x1021, 0xFFFF, true, true, 0},
-  {"CRC-8/SMBUS", 8, 0x07, 0, false, false, 0},
-  {"CRC-8/AUTOSAR", 8, 0x2F, 0xFF, false, false, 0xFF},
-  {"CRC-8/SAE-J1850", 8, 0x1D, 0xFF, false, false, 0xFF},
-  {"CRC-8/CDMA2000", 8, 0x9B, 0xFF, false, false, 0},
+    {"CRC-32/ISO-HDLC", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
+    {"CRC-32", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
+    {"CRC32", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
+    {"CRC-32/BZIP2", 32, 0x04C11DB7, 0xFFFFFFFF, false, false, 0xFFFFFFFF},
+    {"CRC-32/MPEG-2", 32, 0x04C11DB7, 0xFFFFFFFF, false, false, 0},
+    {"CRC-32/CKSUM", 32, 0x04C11DB7, 0, false, false, 0xFFFFFFFF},
+    {"CRC-32/JAMCRC", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0},
+    {"CRC-32/ISCSI", 32, 0x1EDC6F41, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
+    {"CRC-32C", 32, 0x1EDC6F41, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
+    {"CRC-16/IBM-3740", 16, 0x1021, 0xFFFF, false, false, 0},
+    {"CRC-16/CCITT-FALSE", 16, 0x1021, 0xFFFF, false, false, 0},
+    {"CRC-16/AUTOSAR", 16, 0x1021, 0xFFFF, false, false, 0},
+    {"CRC-16/XMODEM", 16, 0x1021, 0, false, false, 0},
+    {"CRC-16/SPI-FUJITSU", 16, 0x1021, 0x1D0F, false, false, 0},
+    {"CRC-16/AUG-CCITT", 16, 0x1021, 0x1D0F, false, false, 0},
+    {"CRC-16/KERMIT", 16, 0x1021, 0, true, true, 0},
+    {"CRC-16/IBM-SDLC", 16, 0x1021, 0xFFFF, true, true, 0xFFFF},
+    {"CRC-16/X-25", 16, 0x1021, 0xFFFF, true, true, 0xFFFF},
+    {"CRC-16/ARC", 16, 0x8005, 0, true, true, 0},
+    {"CRC-16/MODBUS", 16, 0x8005, 0xFFFF, true, true, 0},
+    {"CRC-16/CMS", 16, 0x8005, 0xFFFF, false, false, 0},
+    {"CRC-16/UMTS", 16, 0x8005, 0, false, false, 0},
+    {"CRC-16/USB", 16, 0x8005, 0xFFFF, true, true, 0xFFFF},
+    {"CRC-16/GENIBUS", 16, 0x1021, 0xFFFF, false, false, 0xFFFF},
+    {"CRC-16/MCRF4XX", 16, 0x1021, 0xFFFF, true, true, 0},
+    {"CRC-8/SMBUS", 8, 0x07, 0, false, false, 0},
+    {"CRC-8/AUTOSAR", 8, 0x2F, 0xFF, false, false, 0xFF},
+    {"CRC-8/SAE-J1850", 8, 0x1D, 0xFF, false, false, 0xFF},
+    {"CRC-8/CDMA2000", 8, 0x9B, 0xFF, false, false, 0},
 };
 
 struct NamedSum {
@@ -54,11 +54,11 @@ struct NamedSum {
 };
 
 constexpr NamedSum Sums[] = {
-  {"SUM8", SumMethod::Family::Sum, 8},          {"SUM16", SumMethod::Family::Sum, 16},
-  {"SUM32", SumMethod::Family::Sum, 32},        {"NEG8", SumMethod::Family::Negated, 8},
-  {"NEG16", SumMethod::Family::Negated, 16},    {"NEG32", SumMethod::Family::Negated, 32},
-  {"NOT8", SumMethod::Family::Inverted, 8},     {"NOT16", SumMethod::Family::Inverted, 16},
-  {"NOT32", SumMethod::Family::Inverted, 32},   {"XOR8", SumMethod::Family::Xor, 8},
+    {"SUM8", SumMethod::Family::Sum, 8},        {"SUM16", SumMethod::Family::Sum, 16},
+    {"SUM32", SumMethod::Family::Sum, 32},      {"NEG8", SumMethod::Family::Negated, 8},
+    {"NEG16", SumMethod::Family::Negated, 16},  {"NEG32", SumMethod::Family::Negated, 32},
+    {"NOT8", SumMethod::Family::Inverted, 8},   {"NOT16", SumMethod::Family::Inverted, 16},
+    {"NOT32", SumMethod::Family::Inverted, 32}, {"XOR8", SumMethod::Family::Xor, 8},
 };
 
 std::string UpperCase(std::string_view Text)
@@ -83,8 +83,8 @@ bool ReadHex(std::string_view Word, unsigned Width, std::uint32_t& Value)
   for (char C : Word) {
     if (!std::isxdigit(static_cast<unsigned char>(C)))
       return false;
-    Number = Number * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(C)) ? C - '0'
-                                                                                               : std::toupper(C) - 'A' + 10);
+    Number = Number * 16 +
+             static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(C)) ? C - '0' : std::toupper(C) - 'A' + 10);
   }
   if (Number > WidthMask(Width))
     return false;
@@ -107,7 +107,8 @@ bool ParseCustomCrc(const std::vector<std::string_view>& Parts, SumMethod& Metho
   };
   Method.Kind = SumMethod::Family::Crc;
   return ReadHex(Parts[2], Method.Width, Method.Poly) && ReadHex(Parts[3], Method.Width, Method.Init) &&
-         Flag(Parts[4], Method.RefIn) && Flag(Parts[5], Method.RefOut) && ReadHex(Parts[6], Method.Width, Method.XorOut);
+         Flag(Parts[4], Method.RefIn) && Flag(Parts[5], Method.RefOut) &&
+         ReadHex(Parts[6], Method.Width, Method.XorOut);
 }
 
 bool ParseNamed(const std::string& Name, SumMethod& Method)

@@ -36,14 +36,15 @@ std::string SystemMessage(int ErrorNumber)
 std::string WindowsMessage(unsigned long ErrorCode)
 {
   char* Text = nullptr;
-  const DWORD Length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, ErrorCode, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
-  std::string Message = Length != 0 && Text != nullptr ? std::string(Text, Length) : "error " + std::to_string(ErrorCode);
+  const DWORD Length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, ErrorCode, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
+  std::string Message =
+      Length != 0 && Text != nullptr ? std::string(Text, Length) : "error " + std::to_string(ErrorCode);
   if (Text != nullptr)
     LocalFree(Text);
-  while (!Message.empty() && (Message.back() == '\n' || Message.back() == '\r' || Message.back() == ' ' ||
-                              Message.back() == '.'))
+  while (!Message.empty() &&
+         (Message.back() == '\n' || Message.back() == '\r' || Message.back() == ' ' || Message.back() == '.'))
     Message.pop_back();
   return Message;
 }

@@ -16,9 +16,9 @@
 
 // How the tokens of one input file are read and placed.
 struct LoadRules {
-  bool Banked;              // the banked reader, else the linear one
-  BankRules Banks;          // the pages, for the banked reader
-  std::uint32_t LoadOffset; // added to every data record's address
+  bool Banked;               // the banked reader, else the linear one
+  BankRules Banks;           // the pages, for the banked reader
+  std::uint32_t LoadOffset;  // added to every data record's address
   std::uint32_t MapStart;
   std::uint32_t MapEnd;
   bool Strict;              // -strict: every token checked first
@@ -61,8 +61,8 @@ inline unsigned PiecesOf(const SRecDataRec& SRecData, RecordPiece (&Pieces)[2])
     return 1;
   }
   Pieces[0] = RecordPiece{SRecData.LoadAddr, 0, SRecData.CutBytes, (SRecData.RefusedPieces & 1) != 0};
-  Pieces[1] = RecordPiece{SRecData.CutLoadAddr, SRecData.CutBytes,
-                          std::size_t{SRecData.NumBytes} - SRecData.CutBytes, (SRecData.RefusedPieces & 2) != 0};
+  Pieces[1] = RecordPiece{SRecData.CutLoadAddr, SRecData.CutBytes, std::size_t{SRecData.NumBytes} - SRecData.CutBytes,
+                          (SRecData.RefusedPieces & 2) != 0};
   return 2;
 }
 
@@ -127,8 +127,7 @@ template <class Writer>
 // 0 or the code that ends the load (ErrOutOfMemory when no memory can be had).
 template <class Writer>
 [[nodiscard]] unsigned PlaceToken(std::string_view Token, const LoadRules& Rules, std::size_t ImageSize,
-                                  SRecDataRec& SRecData, StrictFileState& Strict, Writer&& Write,
-                                  TokenOutcome& Outcome)
+                                  SRecDataRec& SRecData, StrictFileState& Strict, Writer&& Write, TokenOutcome& Outcome)
 {
   Outcome = TokenOutcome{};
   Outcome.Echo = true;

@@ -19,9 +19,9 @@
 // What the load of one file met, for the lines printed after it.
 struct FileReport {
   std::uint64_t Tokens = 0;
-  bool SawRecord = false;  // a token began "S" and a digit
-  bool SawData = false;    // a data record was read
-  bool SawEnd = false;     // a termination record was read
+  bool SawRecord = false;           // a token began "S" and a digit
+  bool SawData = false;             // a data record was read
+  bool SawEnd = false;              // a termination record was read
   std::uint64_t PlacedRecords = 0;  // data records that wrote at least one byte
 
   std::uint64_t BadChecksums = 0;  // well-formed records with a wrong checksum
@@ -44,7 +44,7 @@ struct FileReport {
   std::uint64_t DefaultLowBytes = 0;  // bytes the map's own rule put at $4000-$7FFF (SRecDataRec::DefaultLowBytes)
   std::uint64_t DefaultLowLine = 0;
 
-  std::uint64_t EndLine = 0;  // the first termination record
+  std::uint64_t EndLine = 0;       // the first termination record
   std::uint64_t DataAfterEnd = 0;  // data records after it
   std::uint64_t DataAfterEndLine = 0;
 

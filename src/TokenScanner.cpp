@@ -34,7 +34,6 @@ std::size_t FindTokenSpace(const char* Text, std::size_t From, std::size_t End)
   return End;
 }
 
-
 std::size_t TokenScanner::ReadStream(void* Context, char* Into, std::size_t Bytes, bool& Failed)
 {
   std::FILE* In = static_cast<std::FILE*>(Context);
@@ -44,9 +43,7 @@ std::size_t TokenScanner::ReadStream(void* Context, char* Into, std::size_t Byte
   return Got;
 }
 
-TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize) : TokenScanner(Source{ReadStream, In}, 0, ChunkSize)
-{
-}
+TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize) : TokenScanner(Source{ReadStream, In}, 0, ChunkSize) {}
 
 TokenScanner::TokenScanner(Source From, std::uint64_t Start, std::size_t ChunkSize)
     : From(From), Capacity(ChunkSize), ChunkPlace(Start),
@@ -66,8 +63,8 @@ void TokenScanner::SkipByteOrderMark()
 {
   // The mark's three bytes are gathered even from chunks smaller than that.
   while (!Viewed && !Failed && End < ByteOrderMark.size()) {
-    const std::size_t Got = From.Read(From.Context, Chunk.get() + End, std::max(Capacity, ByteOrderMark.size()) - End,
-                                      Failed);
+    const std::size_t Got =
+        From.Read(From.Context, Chunk.get() + End, std::max(Capacity, ByteOrderMark.size()) - End, Failed);
     if (Got == 0)
       break;
     End += Got;

@@ -102,7 +102,7 @@ private:
   std::uint64_t Place = 0;
   std::unique_ptr<char[]> Chunk;  // what is read into, unless the text is viewed
   std::unique_ptr<char[]> Held;
-  const char* Text = nullptr;     // the characters at hand: Chunk, or the viewed text
+  const char* Text = nullptr;  // the characters at hand: Chunk, or the viewed text
   bool Viewed = false;
   std::size_t Pos = 0;
   std::size_t End = 0;
@@ -111,7 +111,7 @@ private:
   std::uint64_t LineEnds = 0;  // line ends before the current token
   bool AfterCR = false;        // the last character passed over was a CR
   bool CountLines = true;
-  bool AtStart = true;  // a byte-order mark may come next
+  bool AtStart = true;        // a byte-order mark may come next
   bool MoreInStream = false;  // the current token goes on beyond Current
   std::string_view Current;
 };

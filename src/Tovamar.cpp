@@ -70,8 +70,8 @@ unsigned RunOperation()
   if (CalcCRC32Opt)
     return CalcCRC32();
   if (!QuietOpt)
-    WriteConsoleText(ConsoleOut, "Converting S-Record File: " + ShownText(InFileNameP != nullptr ? InFileNameP : "") +
-                                     "\n\n");
+    WriteConsoleText(ConsoleOut,
+                     "Converting S-Record File: " + ShownText(InFileNameP != nullptr ? InFileNameP : "") + "\n\n");
   unsigned Error = InputBanked ? QuorvelConvert() : SRecReformat();
   if (Error == ErrNone && !QuietOpt)
     std::fprintf(ConsoleOut, "S-Record File Conversion Complete\n");

@@ -89,8 +89,8 @@ struct RecordHead {
   std::uint8_t NumBytes;
   const std::uint8_t* Address;  // AddrBytes of them, the most significant first
   bool Whole;
-  unsigned Sum;         // Whole: the sum of every byte from the count to the checksum
-  const char* Cursor;   // not Whole: the data pairs
+  unsigned Sum;        // Whole: the sum of every byte from the count to the checksum
+  const char* Cursor;  // not Whole: the data pairs
   std::uint8_t Bytes[256];
 };
 
@@ -171,8 +171,7 @@ void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrByte
 }
 
 // Common head of a record line: type, count, address bytes.
-char* PutHead(char* Out, char Type, std::uint8_t Count, const std::uint8_t* Addr, unsigned AddrBytes,
-              unsigned& Sum)
+char* PutHead(char* Out, char Type, std::uint8_t Count, const std::uint8_t* Addr, unsigned AddrBytes, unsigned& Sum)
 {
   *Out++ = 'S';
   *Out++ = Type;
@@ -254,8 +253,8 @@ unsigned CheckReadRecord(std::string_view SRec, const SRecDataRec& SRecData)
   // character a hex digit: the data the reader checked as it decoded them.
   const unsigned AddrBytes = AddressBytesOf(SRec[1]);
   const std::size_t Count = AddrBytes + std::size_t{SRecData.NumBytes} + 1;
-  if (Count > 255 || SRec.size() != 4 + 2 * Count || !SRecData.DataHex || !AllHexDigits(SRec.data() + 2, 1 + AddrBytes) ||
-      !AllHexDigits(SRec.data() + SRec.size() - 2, 1))
+  if (Count > 255 || SRec.size() != 4 + 2 * Count || !SRecData.DataHex ||
+      !AllHexDigits(SRec.data() + 2, 1 + AddrBytes) || !AllHexDigits(SRec.data() + SRec.size() - 2, 1))
     return ErrMalformedRecord;
   unsigned Sum = SRecData.HeadSum + SRecData.DataSum;
   Sum += DecodeHexPair(SRec.data() + SRec.size() - 2);
@@ -336,7 +335,7 @@ char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes
     if (SRecBytes > MaxS3Bytes) {
       Out = PutRecord<'3'>(Out, LoadAddr, SRecData, MaxS3Bytes);
       return PutRecord<'3'>(Out, LoadAddr + MaxS3Bytes, SRecData + MaxS3Bytes,
-                       static_cast<std::uint8_t>(SRecBytes - MaxS3Bytes));
+                            static_cast<std::uint8_t>(SRecBytes - MaxS3Bytes));
     }
     return PutRecord<'3'>(Out, LoadAddr, SRecData, SRecBytes);
   }
@@ -357,8 +356,7 @@ void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes,
   Out.Commit(FormatSRec(Out.Reserve(MaxRecordChars), LoadAddr, SRecBytes, SRecData));
 }
 
-void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes,
-                    const std::uint8_t* SRecData)
+void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
 {
   Out.Commit(FormatBankedSRec(Out.Reserve(MaxRecordChars), LoadAddr, SRecBytes, SRecData));
 }

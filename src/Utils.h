@@ -44,11 +44,11 @@ struct SRecDataRec {
   std::uint8_t NumBytes;
   std::uint32_t LoadAddr;
   std::uint8_t Data[255];
-  bool DataHex;      // a data record's data characters were all hex digits
-  unsigned DataSum;  // and the sum of its data bytes
-  unsigned HeadSum;  // the sum of its count and address bytes
-  unsigned Checked;  // CheckStrictRecord's verdict when the reader read the whole record at once, else NotChecked
-  std::uint8_t CutBytes;       // 0: the record is one piece
+  bool DataHex;           // a data record's data characters were all hex digits
+  unsigned DataSum;       // and the sum of its data bytes
+  unsigned HeadSum;       // the sum of its count and address bytes
+  unsigned Checked;       // CheckStrictRecord's verdict when the reader read the whole record at once, else NotChecked
+  std::uint8_t CutBytes;  // 0: the record is one piece
   std::uint32_t CutLoadAddr;
   std::uint8_t RefusedPieces;  // banked: the pieces no page holds, bit 0 the first, bit 1 the rest
   BankRefusal Refusal;         // why the banked reader refused the record

@@ -349,11 +349,11 @@ struct Order {
   std::size_t Items;
   unsigned Slots;
   std::atomic<std::size_t> NextItem{0};
-  std::unique_ptr<std::size_t[]> Holds;   // per slot: the item in it + 1, 0 when none; under the lock
-  std::unique_ptr<Condition[]> Freed;     // per slot: its item was used
-  Condition Made;                         // an item was made (or the work given up)
-  std::size_t Used = 0;                   // under the lock
-  bool GivenUp = false;                   // under the lock
+  std::unique_ptr<std::size_t[]> Holds;  // per slot: the item in it + 1, 0 when none; under the lock
+  std::unique_ptr<Condition[]> Freed;    // per slot: its item was used
+  Condition Made;                        // an item was made (or the work given up)
+  std::size_t Used = 0;                  // under the lock
+  bool GivenUp = false;                  // under the lock
 
   // Makes items as long as there are any, each once its slot is free.
   static void Produce(void* Self, unsigned);

@@ -62,8 +62,8 @@ template <class Producer, class Consumer>
     Consumer& Use;
   } Pair{Produce, Consume};
   const OrderedWork Work{
-    [](void* Context, std::size_t Item, unsigned Slot) { static_cast<Both*>(Context)->Make(Item, Slot); },
-    [](void* Context, std::size_t Item, unsigned Slot) { static_cast<Both*>(Context)->Use(Item, Slot); }, &Pair};
+      [](void* Context, std::size_t Item, unsigned Slot) { static_cast<Both*>(Context)->Make(Item, Slot); },
+      [](void* Context, std::size_t Item, unsigned Slot) { static_cast<Both*>(Context)->Use(Item, Slot); }, &Pair};
   return RunInOrder(Items, Slots, Work);
 }
 

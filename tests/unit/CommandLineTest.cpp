@@ -18,34 +18,34 @@ struct NumberCase {
 TEST(ReadNumberWord, FollowsTheUnsignedLongConversion)
 {
   const NumberCase Cases[] = {
-    {"0", 10, true, 0},
-    {"251", 10, true, 251},
-    {"", 10, false, 0},  // the empty word is no number (a script's unset variable)
-    {"", 16, false, 0},
-    {"  \t\r\n\v\f64", 10, true, 64},
-    {"+64", 10, true, 64},
-    {"-5", 10, true, 0xFFFFFFFBu},
-    {"-100", 16, true, 0xFFFFFF00u},
-    {"0x8000", 16, true, 0x8000},
-    {"0XffFF", 16, true, 0xFFFF},
-    {"-0x10", 16, true, 0xFFFFFFF0u},
-    {"ffff", 16, true, 0xFFFF},
-    {"FFFFFFFF", 16, true, 0xFFFFFFFFu},
-    {"100000000", 16, true, 0xFFFFFFFFu},
-    {"-100000000", 16, true, 0xFFFFFFFFu},
-    {"4294967296", 10, true, 0xFFFFFFFFu},
-    {"99999999999999999999999", 10, true, 0xFFFFFFFFu},
-    {"4294967295", 10, true, 0xFFFFFFFFu},
-    {"0x20", 10, false, 0},
-    {"32 ", 10, false, 0},
-    {"FFFFG", 16, false, 0},
-    {"0x", 16, false, 0},
-    {"0xG", 16, false, 0},
-    {" ", 10, false, 0},
-    {"+", 10, false, 0},
-    {"-", 16, false, 0},
-    {"+-1", 10, false, 0},
-    {"1a", 10, false, 0},
+      {"0", 10, true, 0},
+      {"251", 10, true, 251},
+      {"", 10, false, 0},  // the empty word is no number (a script's unset variable)
+      {"", 16, false, 0},
+      {"  \t\r\n\v\f64", 10, true, 64},
+      {"+64", 10, true, 64},
+      {"-5", 10, true, 0xFFFFFFFBu},
+      {"-100", 16, true, 0xFFFFFF00u},
+      {"0x8000", 16, true, 0x8000},
+      {"0XffFF", 16, true, 0xFFFF},
+      {"-0x10", 16, true, 0xFFFFFFF0u},
+      {"ffff", 16, true, 0xFFFF},
+      {"FFFFFFFF", 16, true, 0xFFFFFFFFu},
+      {"100000000", 16, true, 0xFFFFFFFFu},
+      {"-100000000", 16, true, 0xFFFFFFFFu},
+      {"4294967296", 10, true, 0xFFFFFFFFu},
+      {"99999999999999999999999", 10, true, 0xFFFFFFFFu},
+      {"4294967295", 10, true, 0xFFFFFFFFu},
+      {"0x20", 10, false, 0},
+      {"32 ", 10, false, 0},
+      {"FFFFG", 16, false, 0},
+      {"0x", 16, false, 0},
+      {"0xG", 16, false, 0},
+      {" ", 10, false, 0},
+      {"+", 10, false, 0},
+      {"-", 16, false, 0},
+      {"+-1", 10, false, 0},
+      {"1a", 10, false, 0},
   };
   for (const NumberCase& Case : Cases) {
     std::uint32_t Value = 12345;
@@ -95,9 +95,9 @@ struct PresetCase {
 TEST_F(ParseCommandLineTest, PresetsSetTheMapAndLeaveThePagesAlone)
 {
   const PresetCase Cases[] = {
-    {"-vexa", 0, 0x1FFFF, 0x20000, 64, 0xFF, 0xFF},
-    {"-mirto", 0x1000, 0xFFFF, 0xF000, 64, 0xFF, 0xFF},
-    {"-pellan", 0x8000, 0xFFFF, 0x8000, 16, 0x00, 0x00},
+      {"-vexa", 0, 0x1FFFF, 0x20000, 64, 0xFF, 0xFF},
+      {"-mirto", 0x1000, 0xFFFF, 0xF000, 64, 0xFF, 0xFF},
+      {"-pellan", 0x8000, 0xFFFF, 0x8000, 16, 0x00, 0x00},
   };
   for (const PresetCase& Case : Cases) {
     SetUp();
@@ -140,8 +140,8 @@ TEST_F(ParseCommandLineTest, MapOfMClearsBankedInputAndWrapsItsSize)
 
 TEST_F(ParseCommandLineTest, FlagsAndValues)
 {
-  ASSERT_EQ(Parse({"-vexa", "-f", "1FF", "-es", "0", "-of", "-100", "-rf", "-lp", "-crc", "-ob", "-s2", "-cl",
-                   "-Two", "-o", "-RF"}),
+  ASSERT_EQ(Parse({"-vexa", "-f", "1FF", "-es", "0", "-of", "-100", "-rf", "-lp", "-crc", "-ob", "-s2", "-cl", "-Two",
+                   "-o", "-RF"}),
             ErrNone);
   EXPECT_EQ(MapFillByte, 0xFF);
   EXPECT_EQ(ErasedState, 0x00);

@@ -38,15 +38,15 @@ struct RangeCase {
 TEST_F(ImageTest, RangeTestIsExactAtBothEnds)
 {
   const RangeCase Cases[] = {
-    {"S1051FFE1122AE", ErrNone},           // last byte at MapEndAddr
-    {"S1061FFE112233", ErrNotInMap},       // one byte longer
-    {"S1051FFF1122AD", ErrNotInMap},       // one byte higher
-    {"S1050FFF1122BD", ErrNotInMap},       // one byte below the start
-    {"S1031000EC", ErrNone},               // empty at the start
-    {"S1032000DC", ErrNone},               // empty at MapEndAddr + 1
-    {"S1032001DB", ErrNotInMap},           // empty at MapEndAddr + 2
-    {"S1030FFFEC", ErrNotInMap},           // empty below the start
-    {"S30DFFFFFFF00102030405060708", ErrNotInMap},  // would end beyond $FFFFFFFF
+      {"S1051FFE1122AE", ErrNone},                    // last byte at MapEndAddr
+      {"S1061FFE112233", ErrNotInMap},                // one byte longer
+      {"S1051FFF1122AD", ErrNotInMap},                // one byte higher
+      {"S1050FFF1122BD", ErrNotInMap},                // one byte below the start
+      {"S1031000EC", ErrNone},                        // empty at the start
+      {"S1032000DC", ErrNone},                        // empty at MapEndAddr + 1
+      {"S1032001DB", ErrNotInMap},                    // empty at MapEndAddr + 2
+      {"S1030FFFEC", ErrNotInMap},                    // empty below the start
+      {"S30DFFFFFFF00102030405060708", ErrNotInMap},  // would end beyond $FFFFFFFF
   };
   for (const RangeCase& Case : Cases) {
     UseMap(0x1000, 0x1FFF);
@@ -112,8 +112,8 @@ TEST_F(ImageTest, TokensOfAnyLengthAcrossReadChunks)
   UseMap(0, 0xFFFF);
   // A valid record followed by a very long tail: it decodes by its count,
   // wherever the chunk boundaries fall.
-  for (std::size_t Lead : {std::size_t{0}, TokenScanner::ChunkChars - 5, TokenScanner::ChunkChars - 600,
-                           TokenScanner::ChunkChars + 3}) {
+  for (std::size_t Lead :
+       {std::size_t{0}, TokenScanner::ChunkChars - 5, TokenScanner::ChunkChars - 600, TokenScanner::ChunkChars + 3}) {
     std::string Text(Lead, ' ');
     Text += "S1051000AABB85" + std::string(3 * TokenScanner::ChunkChars, '7');
     Text += " S1042000CC0F";
@@ -152,12 +152,12 @@ TEST(TokenScanner, SkipsAByteOrderMarkOnlyAtTheStart)
     std::vector<std::string> Tokens;
   };
   const MarkCase Cases[] = {
-    {"\xEF\xBB\xBFS1 S2", {"S1", "S2"}},
-    {"\xEF\xBB\xBF", {}},
-    {"\xEF\xBB", {"\xEF\xBB"}},
-    {"\xEF\xBB\xBF\xEF\xBB\xBFS1", {"\xEF\xBB\xBFS1"}},
-    {" \xEF\xBB\xBFS1", {"\xEF\xBB\xBFS1"}},
-    {"S1 \xEF\xBB\xBFS2", {"S1", "\xEF\xBB\xBFS2"}},
+      {"\xEF\xBB\xBFS1 S2", {"S1", "S2"}},
+      {"\xEF\xBB\xBF", {}},
+      {"\xEF\xBB", {"\xEF\xBB"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFS1", {"\xEF\xBB\xBFS1"}},
+      {" \xEF\xBB\xBFS1", {"\xEF\xBB\xBFS1"}},
+      {"S1 \xEF\xBB\xBFS2", {"S1", "\xEF\xBB\xBFS2"}},
   };
   for (const MarkCase& Case : Cases)
     for (std::size_t Chunk : {std::size_t{1}, std::size_t{2}, std::size_t{4}, TokenScanner::ChunkChars}) {
@@ -204,8 +204,7 @@ TEST_F(ImageTest, EmitLeavesOutErasedBlocksAndFillsPartBlocks)
 {
   UseMap(0, 0xFFFF);
   ASSERT_EQ(Load("S1232000" + std::string(64, 'F') + "DC S107100401020304DA"), ErrNone);
-  EXPECT_EQ(Emit(),
-            "S1231000FFFFFFFF01020304FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDE\r\nS9030000FC");
+  EXPECT_EQ(Emit(), "S1231000FFFFFFFF01020304FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDE\r\nS9030000FC");
 }
 
 TEST_F(ImageTest, EmitWritesTheShortTailUnlessErased)
@@ -229,8 +228,9 @@ TEST_F(ImageTest, EmitAppliesTheHookToLinearRecordsOnly)
   EXPECT_EQ(Emit(RemapLinearPaged),
             "S123000011223344FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF4E\r\nS9030000FC");
   OutputBanked = 1;
-  EXPECT_EQ(Emit(RemapLinearPaged),
-            "S224028000" "11223344" + std::string(56, 'F') + "CB\r\nS9030000FC");
+  EXPECT_EQ(Emit(RemapLinearPaged), "S224028000"
+                                    "11223344" +
+                                        std::string(56, 'F') + "CB\r\nS9030000FC");
 }
 
 TEST_F(ImageTest, WriteFailureIsReported)
@@ -290,11 +290,11 @@ struct RemapCase {
 TEST_F(ImageTest, LinearPagedRemapMovesTheThreeWindows)
 {
   const RemapCase Cases[] = {
-    {0, 0x1FFFF, 0x0000, 0x0000},      {0, 0x1FFFF, 0x3FE0, 0x3FE0},     {0, 0x1FFFF, 0x4000, 0x18000},
-    {0, 0x1FFFF, 0x7FE0, 0x1BFE0},     {0, 0x1FFFF, 0x8000, 0x0000},     {0, 0x1FFFF, 0xBFE0, 0x3FE0},
-    {0, 0x1FFFF, 0xC000, 0x1C000},     {0, 0x1FFFF, 0xFFE0, 0x1FFE0},    {0, 0x1FFFF, 0x10000, 0x10000},
-    {0, 0x1FFFF, 0x3FF0, 0x3FF0},      {0xE0000, 0xFFFFF, 0xE8000, 0xE0000}, {0xE0000, 0xFFFFF, 0xE4000, 0xF8000},
-    {0xE0000, 0xFFFFF, 0xEC020, 0xFC020}, {0xE0000, 0xFFFFF, 0xE2000, 0xE2000},
+      {0, 0x1FFFF, 0x0000, 0x0000},         {0, 0x1FFFF, 0x3FE0, 0x3FE0},         {0, 0x1FFFF, 0x4000, 0x18000},
+      {0, 0x1FFFF, 0x7FE0, 0x1BFE0},        {0, 0x1FFFF, 0x8000, 0x0000},         {0, 0x1FFFF, 0xBFE0, 0x3FE0},
+      {0, 0x1FFFF, 0xC000, 0x1C000},        {0, 0x1FFFF, 0xFFE0, 0x1FFE0},        {0, 0x1FFFF, 0x10000, 0x10000},
+      {0, 0x1FFFF, 0x3FF0, 0x3FF0},         {0xE0000, 0xFFFFF, 0xE8000, 0xE0000}, {0xE0000, 0xFFFFF, 0xE4000, 0xF8000},
+      {0xE0000, 0xFFFFF, 0xEC020, 0xFC020}, {0xE0000, 0xFFFFF, 0xE2000, 0xE2000},
   };
   for (const RemapCase& Case : Cases) {
     UseMap(Case.Start, Case.End);

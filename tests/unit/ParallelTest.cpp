@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "CRC32.h"
+#include "Diagnostics.h"
 #include "Errors.h"
 #include "FlashImage.h"
-#include "Diagnostics.h"
 #include "ImageInfo.h"
 #include "InputText.h"
-#include "TokenScanner.h"
 #include "ParallelLoad.h"
 #include "SRecReformat.h"
 #include "TestSupport.h"
+#include "TokenScanner.h"
 #include "Utils.h"
 #include "Workers.h"
 
@@ -117,7 +117,8 @@ protected:
     const std::size_t Length = 1 + Below(40);
     std::uint32_t Offset = Below(MapSize - static_cast<std::uint32_t>(Length));
     if (Below(5) == 0)
-      Offset = static_cast<std::uint32_t>(ImageStore::ChunkBytes * (1 + Below(3))) - Below(static_cast<std::uint32_t>(Length));
+      Offset = static_cast<std::uint32_t>(ImageStore::ChunkBytes * (1 + Below(3))) -
+               Below(static_cast<std::uint32_t>(Length));
     else if (!Used.empty() && Below(3) == 0)
       Offset = Used[Below(static_cast<std::uint32_t>(Used.size()))];
     Used.push_back(Offset);
@@ -133,7 +134,8 @@ protected:
     char Line[MaxRecordChars];
     const std::uint32_t Linear = Below(MapSize - static_cast<std::uint32_t>(Length));
     // A record stays within its page's window.
-    const std::uint32_t Start = std::min<std::uint32_t>(Linear, (Linear | 0x3FFF) + 1 - static_cast<std::uint32_t>(Length));
+    const std::uint32_t Start =
+        std::min<std::uint32_t>(Linear, (Linear | 0x3FFF) + 1 - static_cast<std::uint32_t>(Length));
     return std::string(Line, FormatBankedSRec(Line, Start, static_cast<std::uint8_t>(Length), Data.data()));
   }
 
@@ -228,7 +230,7 @@ TEST_F(ParallelTest, TheFirstRefusalInFileOrderIsTheOneReported)
     Lines.push_back(RandomRecord(Used));
   // Refusals of each kind, at the start, in the middle, at the end, and two
   // in different pieces.
-  const std::string OutsideMap = "S30900040000AABBCCDDA5";   // beyond the map: 9, echoed
+  const std::string OutsideMap = "S30900040000AABBCCDDA5";  // beyond the map: 9, echoed
   const std::string Short = "S1081000AABB";                 // shorter than its count: 30
   for (const std::vector<std::size_t>& Places :
        std::vector<std::vector<std::size_t>>{{0}, {100}, {199}, {37, 160}, {160, 37}}) {
@@ -275,7 +277,8 @@ TEST_F(ParallelTest, TwoNamesOfOneByteAndTheDefaultPageAcrossPieces)
                   Addressing::Banked);
   const Loaded Refused = LoadWith(Paged + Banked + "S1054000BB22DD\r\n", 3, Addressing::Banked);
   EXPECT_EQ(Refused.Result, ErrOverwrite);
-  EXPECT_NE(Refused.Told.find("as $4000 with another value than line 1 as $06:8000"), std::string::npos) << Refused.Told;
+  EXPECT_NE(Refused.Told.find("as $4000 with another value than line 1 as $06:8000"), std::string::npos)
+      << Refused.Told;
   const std::string Same = "S205068000BBB9\r\n" + Banked + "S1054000BB22DD\r\n";
   ExpectSameLoads(Same, "two names, the same value", Addressing::Banked);
   EXPECT_NE(LoadWith(Same, 3, Addressing::Banked).Told.find("at $4000-$7FFF placed on page $06"), std::string::npos);
@@ -370,9 +373,9 @@ TEST(WorkerCountTest, TheSettingIsTakenWhenItIsAWholeNumberFrom1To64)
     unsigned Threads;
   };
   const Row Rows[] = {
-      {nullptr, 4, 4}, {nullptr, 15, 8}, {nullptr, 0, 1}, {"1", 15, 1},  {"3", 2, 3},    {"64", 2, 64},
-      {"65", 2, 2},    {"0", 4, 4},      {"", 4, 4},      {"-2", 4, 4},  {"4x", 16, 8},  {" 4", 4, 4},
-      {"99999999999", 4, 4}, {"08", 2, 2},
+      {nullptr, 4, 4}, {nullptr, 15, 8}, {nullptr, 0, 1},       {"1", 15, 1}, {"3", 2, 3},
+      {"64", 2, 64},   {"65", 2, 2},     {"0", 4, 4},           {"", 4, 4},   {"-2", 4, 4},
+      {"4x", 16, 8},   {" 4", 4, 4},     {"99999999999", 4, 4}, {"08", 2, 2},
   };
   for (const Row& R : Rows)
     EXPECT_EQ(ThreadsFor(R.Setting, R.Processors), R.Threads)

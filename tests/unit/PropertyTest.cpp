@@ -79,8 +79,7 @@ TEST_F(PropertyTest, LinearOutputReadsBackToTheImage)
     ImageStore Back;
     ASSERT_EQ(LoadText(Back, Written(Original), Addressing::Linear), ErrNone) << Round;
     ASSERT_EQ(BytesOf(Back), BytesOf(Original))
-        << "round " << Round << " map at " << std::hex << MapStartAddr << " block " << std::dec
-        << int{SRecBlockSize};
+        << "round " << Round << " map at " << std::hex << MapStartAddr << " block " << std::dec << int{SRecBlockSize};
   }
 }
 
@@ -142,8 +141,8 @@ TEST_F(PropertyTest, CRCIgnoresHowRecordsAreCutAndOrdered)
       const std::uint32_t Address = MapStartAddr + static_cast<std::uint32_t>(Offset);
       char Line[MaxRecordChars];
       ForceS2 = static_cast<std::uint8_t>(Below(2));
-      Records.emplace_back(Line, FormatSRec(Line, Address, static_cast<std::uint8_t>(Length),
-                                            Original.data() + Offset));
+      Records.emplace_back(Line,
+                           FormatSRec(Line, Address, static_cast<std::uint8_t>(Length), Original.data() + Offset));
       Offset += Length;
     }
     std::shuffle(Records.begin(), Records.end(), Random);
@@ -152,8 +151,7 @@ TEST_F(PropertyTest, CRCIgnoresHowRecordsAreCutAndOrdered)
       Text += Record;
     ImageStore Loaded;
     ASSERT_EQ(LoadText(Loaded, Text, Addressing::Linear), ErrNone);
-    EXPECT_EQ(ImageCRC32(Loaded), UpdateCRC32(0xFFFFFFFFu, Original.data(), Original.size()))
-        << Round;
+    EXPECT_EQ(ImageCRC32(Loaded), UpdateCRC32(0xFFFFFFFFu, Original.data(), Original.size())) << Round;
   }
 }
 
@@ -180,7 +178,8 @@ protected:
         continue;
       const std::uint32_t Address = MapStartAddr + static_cast<std::uint32_t>(Offset);
       const auto Count = static_cast<std::uint8_t>(Bytes);
-      char* End = OutputBanked ? FormatBankedSRec(Line, Address, Count, Block) : FormatSRec(Line, Address, Count, Block);
+      char* End =
+          OutputBanked ? FormatBankedSRec(Line, Address, Count, Block) : FormatSRec(Line, Address, Count, Block);
       Text.append(Line, End);
     }
     return Text + std::string(SRecTerminator);
@@ -244,7 +243,8 @@ TEST_F(ChunkedImageTest, CheckedWritesFindWhatWasWrittenBefore)
         ++File;
       }
       const std::size_t Length = 1 + Below(static_cast<std::uint32_t>(std::min<std::size_t>(255, Size)));
-      std::size_t Offset = Below(3) != 0 && Next + Length <= Size ? Next : Below(static_cast<std::uint32_t>(Size - Length + 1));
+      std::size_t Offset =
+          Below(3) != 0 && Next + Length <= Size ? Next : Below(static_cast<std::uint32_t>(Size - Length + 1));
       std::vector<std::uint8_t> Data(Length);
       for (auto& Byte : Data)
         Byte = static_cast<std::uint8_t>(Below(4) != 0 ? Value[Offset + (&Byte - Data.data())] ^ Below(2) : Random());

@@ -32,11 +32,11 @@ struct ClockCase {
 TEST(ClockSeed, CountsMillisecondsModulo2To32)
 {
   const ClockCase Cases[] = {
-    {{1970, 1, 1, 0, 0, 1, 500}, 1500u},
-    {{2024, 2, 29, 23, 59, 59, 999}, 4149183487u},
-    {{2024, 3, 1, 0, 0, 0, 0}, 4149183488u},
-    {{1970, 1, 2, 0, 0, 0, 0}, 86400000u},
-    {{1972, 3, 1, 0, 0, 0, 0}, static_cast<std::uint32_t>((365ull * 2 + 31 + 28 + 1) * 86400000ull)},
+      {{1970, 1, 1, 0, 0, 1, 500}, 1500u},
+      {{2024, 2, 29, 23, 59, 59, 999}, 4149183487u},
+      {{2024, 3, 1, 0, 0, 0, 0}, 4149183488u},
+      {{1970, 1, 2, 0, 0, 0, 0}, 86400000u},
+      {{1972, 3, 1, 0, 0, 0, 0}, static_cast<std::uint32_t>((365ull * 2 + 31 + 28 + 1) * 86400000ull)},
   };
   for (const ClockCase& Case : Cases)
     EXPECT_EQ(ClockSeed(Case.Time), Case.Seed) << Case.Time.Year << '-' << Case.Time.Month << '-' << Case.Time.Day;

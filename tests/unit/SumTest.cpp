@@ -39,21 +39,46 @@ struct CheckCase {
 TEST(SumMethods, EveryMethodGivesItsCheckValue)
 {
   const CheckCase Cases[] = {
-    {"CRC-32/ISO-HDLC", 0xCBF43926}, {"CRC-32", 0xCBF43926},          {"crc32", 0xCBF43926},
-    {"CRC-32/BZIP2", 0xFC891918},    {"CRC-32/MPEG-2", 0x0376E6E7},   {"CRC-32/CKSUM", 0x765E7680},
-    {"CRC-32/JAMCRC", 0x340BC6D9},   {"CRC-32/ISCSI", 0xE3069283},    {"CRC-32C", 0xE3069283},
-    {"CRC-16/IBM-3740", 0x29B1},     {"CRC-16/CCITT-FALSE", 0x29B1},  {"CRC-16/AUTOSAR", 0x29B1},
-    {"CRC-16/XMODEM", 0x31C3},       {"CRC-16/SPI-FUJITSU", 0xE5CC},  {"CRC-16/AUG-CCITT", 0xE5CC},
-    {"CRC-16/KERMIT", 0x2189},       {"CRC-16/IBM-SDLC", 0x906E},     {"CRC-16/X-25", 0x906E},
-    {"CRC-16/ARC", 0xBB3D},          {"CRC-16/MODBUS", 0x4B37},       {"CRC-16/CMS", 0xAEE7},
-    {"CRC-16/UMTS", 0xFEE8},         {"CRC-16/USB", 0xB4C8},          {"CRC-16/GENIBUS", 0xD64E},
-    {"CRC-16/MCRF4XX", 0x6F91},      {"CRC-8/SMBUS", 0xF4},           {"CRC-8/AUTOSAR", 0xDF},
-    {"CRC-8/SAE-J1850", 0x4B},       {"CRC-8/CDMA2000", 0xDA},
-    // "123456789" adds up to 477 ($1DD); XORed it is $31.
-    {"SUM8", 0xDD},                  {"SUM16", 0x01DD},               {"SUM32", 0x000001DD},
-    {"NEG8", 0x23},                  {"NEG16", 0xFE23},               {"NEG32", 0xFFFFFE23},
-    {"NOT8", 0x22},                  {"NOT16", 0xFE22},               {"NOT32", 0xFFFFFE22},
-    {"XOR8", 0x31},
+      {"CRC-32/ISO-HDLC", 0xCBF43926},
+      {"CRC-32", 0xCBF43926},
+      {"crc32", 0xCBF43926},
+      {"CRC-32/BZIP2", 0xFC891918},
+      {"CRC-32/MPEG-2", 0x0376E6E7},
+      {"CRC-32/CKSUM", 0x765E7680},
+      {"CRC-32/JAMCRC", 0x340BC6D9},
+      {"CRC-32/ISCSI", 0xE3069283},
+      {"CRC-32C", 0xE3069283},
+      {"CRC-16/IBM-3740", 0x29B1},
+      {"CRC-16/CCITT-FALSE", 0x29B1},
+      {"CRC-16/AUTOSAR", 0x29B1},
+      {"CRC-16/XMODEM", 0x31C3},
+      {"CRC-16/SPI-FUJITSU", 0xE5CC},
+      {"CRC-16/AUG-CCITT", 0xE5CC},
+      {"CRC-16/KERMIT", 0x2189},
+      {"CRC-16/IBM-SDLC", 0x906E},
+      {"CRC-16/X-25", 0x906E},
+      {"CRC-16/ARC", 0xBB3D},
+      {"CRC-16/MODBUS", 0x4B37},
+      {"CRC-16/CMS", 0xAEE7},
+      {"CRC-16/UMTS", 0xFEE8},
+      {"CRC-16/USB", 0xB4C8},
+      {"CRC-16/GENIBUS", 0xD64E},
+      {"CRC-16/MCRF4XX", 0x6F91},
+      {"CRC-8/SMBUS", 0xF4},
+      {"CRC-8/AUTOSAR", 0xDF},
+      {"CRC-8/SAE-J1850", 0x4B},
+      {"CRC-8/CDMA2000", 0xDA},
+      // "123456789" adds up to 477 ($1DD); XORed it is $31.
+      {"SUM8", 0xDD},
+      {"SUM16", 0x01DD},
+      {"SUM32", 0x000001DD},
+      {"NEG8", 0x23},
+      {"NEG16", 0xFE23},
+      {"NEG32", 0xFFFFFE23},
+      {"NOT8", 0x22},
+      {"NOT16", 0xFE22},
+      {"NOT32", 0xFFFFFE22},
+      {"XOR8", 0x31},
   };
   for (const CheckCase& Case : Cases)
     EXPECT_EQ(SumOf(MethodNamed(Case.Name), Check), Case.Value) << Case.Name;
@@ -62,10 +87,10 @@ TEST(SumMethods, EveryMethodGivesItsCheckValue)
 TEST(SumMethods, TheWrittenOutFormEqualsTheName)
 {
   const std::pair<const char*, const char*> Same[] = {
-    {"CRC:16:8005:FFFF:1:1:0", "CRC-16/MODBUS"},
-    {"crc:32:04C11DB7:FFFFFFFF:1:1:FFFFFFFF", "CRC-32"},
-    {"CRC:8:2F:FF:0:0:FF", "CRC-8/AUTOSAR"},
-    {"CRC:16:1021:1D0F:0:0:0", "CRC-16/SPI-FUJITSU"},
+      {"CRC:16:8005:FFFF:1:1:0", "CRC-16/MODBUS"},
+      {"crc:32:04C11DB7:FFFFFFFF:1:1:FFFFFFFF", "CRC-32"},
+      {"CRC:8:2F:FF:0:0:FF", "CRC-8/AUTOSAR"},
+      {"CRC:16:1021:1D0F:0:0:0", "CRC-16/SPI-FUJITSU"},
   };
   std::mt19937 Random(35);
   std::vector<std::uint8_t> Data(1000);
@@ -85,9 +110,9 @@ TEST(SumMethods, WordsThatNameNoMethod)
   EXPECT_TRUE(LittleEndian);
   EXPECT_TRUE(ParseSumMethod("XOR8", Method, LittleEndian));
   EXPECT_FALSE(LittleEndian);
-  for (const char* Word : {"", "CRC", "CRC-16", "MD5", "SUM64", "CRC:12:80F:0:0:0:0", "CRC:16:18005:0:0:0:0",
-                           "CRC:16:8005:0:2:0:0", "CRC:16:8005:0:0:0", "CRC:16:8005:0:0:0:0:BE", "CRC32:LE:LE",
-                           "CRC:8:G7:0:0:0:0", ":LE"})
+  for (const char* Word :
+       {"", "CRC", "CRC-16", "MD5", "SUM64", "CRC:12:80F:0:0:0:0", "CRC:16:18005:0:0:0:0", "CRC:16:8005:0:2:0:0",
+        "CRC:16:8005:0:0:0", "CRC:16:8005:0:0:0:0:BE", "CRC32:LE:LE", "CRC:8:G7:0:0:0:0", ":LE"})
     EXPECT_FALSE(ParseSumMethod(Word, Method, LittleEndian)) << '"' << Word << '"';
 }
 
@@ -124,8 +149,8 @@ TEST(SumMethods, RunsMatchTheByteLoop)
         Folded.Update(&Between, 1);
         Looped.Update(&Between, 1);
       }
-      EXPECT_EQ(Folded.Value(), Looped.Value()) << "width " << Method.Width << ", reflection " << Method.RefIn
-                                                << Method.RefOut << ", round " << Round;
+      EXPECT_EQ(Folded.Value(), Looped.Value())
+          << "width " << Method.Width << ", reflection " << Method.RefIn << Method.RefOut << ", round " << Round;
     }
 }
 

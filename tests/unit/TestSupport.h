@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "FlashImage.h"
 #include "Globals.h"
@@ -47,8 +47,8 @@ inline std::FILE* TempStream()
 // A name in the temporary folder that no other test run uses.
 inline std::filesystem::path UniqueTempPath(const std::string& Stem)
 {
-  static std::mt19937_64 Random(std::random_device{}() ^
-                                static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  static std::mt19937_64 Random(
+      std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   return std::filesystem::temp_directory_path() / (Stem + "-" + std::to_string(Random()));
 }
 

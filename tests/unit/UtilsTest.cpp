@@ -8,8 +8,8 @@
 
 #include "Errors.h"
 #include "FastHex.h"
-#include "TestSupport.h"
 #include "StrictCheck.h"
+#include "TestSupport.h"
 #include "Utils.h"
 
 namespace {
@@ -17,8 +17,8 @@ namespace {
 TEST(GetHexByte, DecodesPairsAndMovesTheCursorByTwo)
 {
   const std::pair<const char*, std::uint8_t> Cases[] = {
-    {"00", 0x00}, {"09", 0x09}, {"AB", 0xAB}, {"FF", 0xFF}, {"ab", 0xAB}, {"ff", 0xFF}, {"aB", 0xAB},
-    {"Ab", 0xAB}, {"1a", 0x1A}, {"fa", 0xFA}, {"G0", 0x00}, {"0G", 0x10}, {"9F", 0x9F},
+      {"00", 0x00}, {"09", 0x09}, {"AB", 0xAB}, {"FF", 0xFF}, {"ab", 0xAB}, {"ff", 0xFF}, {"aB", 0xAB},
+      {"Ab", 0xAB}, {"1a", 0x1A}, {"fa", 0xFA}, {"G0", 0x00}, {"0G", 0x10}, {"9F", 0x9F},
   };
   for (const auto& [Text, Byte] : Cases) {
     std::string Token = std::string(Text) + "ZZ";
@@ -67,38 +67,38 @@ TEST(ConvertLinearSRec, DecodesRecordsAndSkipsTheRest)
 {
   const std::string Long255 = "S1020000" + std::string(510, 'E') + "00";
   const ReaderCase Cases[] = {
-    {"S10B123401020304050607088A", 0, RecTypeData, 0x1234, OneToEight},
-    {"S10B123401020304050607080", 0, RecTypeData, 0x1234, OneToEight},  // checksum half missing
-    {"S10B1234010203040506070800", 0, RecTypeData, 0x1234, OneToEight},  // wrong checksum
-    {"S10B123401020304050607088AEXTRA", 0, RecTypeData, 0x1234, OneToEight},
-    {"S20C01234001020304050607086B", 0, RecTypeData, 0x12340, OneToEight},
-    {"S30D010203040102030405060708C4", 0, RecTypeData, 0x01020304, OneToEight},
-    {"S1031234B6", 0, RecTypeData, 0x1234, {}},
-    {"S2040012340", 0, RecTypeData, 0x1234, {}},
-    {"S30500001234", 0, RecTypeData, 0x1234, {}},
-    {"S107100401020304DA", 0, RecTypeData, 0x1004, {1, 2, 3, 4}},
-    {"s107100401020304da", 0, RecTypeNone, 0, {}},
-    {"S105100aabbcc", 0, RecTypeData, 0x100A, {0xAB, 0xBC}},
-    {"S9030000FC", 0, RecTypeEnd, 0, {}},
-    {"S804000000FB", 0, RecTypeEnd, 0, {}},
-    {"S70500000000FA", 0, RecTypeEnd, 0, {}},
-    {"S00600004844521B", 0, RecTypeHeader, 0, {}},
-    {"S5030001FB", 0, RecTypeNone, 0, {}},
-    {"S603000001FB", 0, RecTypeNone, 0, {}},
-    {"S4", 0, RecTypeNone, 0, {}},
-    {"S", 0, RecTypeNone, 0, {}},
-    {"SX1234", 0, RecTypeNone, 0, {}},
-    {":10010000214601360121470136007EFE09D2190140", 0, RecTypeNone, 0, {}},
-    // Too short for what the count byte asks: refused, never read beyond.
-    {"S1", ErrShortRecord, 0, 0, {}},
-    {"S2F", ErrShortRecord, 0, 0, {}},
-    {"S10B12340102030405060708", 0, RecTypeData, 0x1234, OneToEight},
-    {"S10B123401020304050607", ErrShortRecord, 0, 0, {}},
-    {"S1021234", ErrShortRecord, 0, 0, {}},
-    {"S100", ErrShortRecord, 0, 0, {}},
-    {"S2031234", ErrShortRecord, 0, 0, {}},
-    {"S304", ErrShortRecord, 0, 0, {}},
-    {Long255.c_str(), 0, RecTypeData, 0, std::vector<std::uint8_t>(255, 0xEE)},
+      {"S10B123401020304050607088A", 0, RecTypeData, 0x1234, OneToEight},
+      {"S10B123401020304050607080", 0, RecTypeData, 0x1234, OneToEight},   // checksum half missing
+      {"S10B1234010203040506070800", 0, RecTypeData, 0x1234, OneToEight},  // wrong checksum
+      {"S10B123401020304050607088AEXTRA", 0, RecTypeData, 0x1234, OneToEight},
+      {"S20C01234001020304050607086B", 0, RecTypeData, 0x12340, OneToEight},
+      {"S30D010203040102030405060708C4", 0, RecTypeData, 0x01020304, OneToEight},
+      {"S1031234B6", 0, RecTypeData, 0x1234, {}},
+      {"S2040012340", 0, RecTypeData, 0x1234, {}},
+      {"S30500001234", 0, RecTypeData, 0x1234, {}},
+      {"S107100401020304DA", 0, RecTypeData, 0x1004, {1, 2, 3, 4}},
+      {"s107100401020304da", 0, RecTypeNone, 0, {}},
+      {"S105100aabbcc", 0, RecTypeData, 0x100A, {0xAB, 0xBC}},
+      {"S9030000FC", 0, RecTypeEnd, 0, {}},
+      {"S804000000FB", 0, RecTypeEnd, 0, {}},
+      {"S70500000000FA", 0, RecTypeEnd, 0, {}},
+      {"S00600004844521B", 0, RecTypeHeader, 0, {}},
+      {"S5030001FB", 0, RecTypeNone, 0, {}},
+      {"S603000001FB", 0, RecTypeNone, 0, {}},
+      {"S4", 0, RecTypeNone, 0, {}},
+      {"S", 0, RecTypeNone, 0, {}},
+      {"SX1234", 0, RecTypeNone, 0, {}},
+      {":10010000214601360121470136007EFE09D2190140", 0, RecTypeNone, 0, {}},
+      // Too short for what the count byte asks: refused, never read beyond.
+      {"S1", ErrShortRecord, 0, 0, {}},
+      {"S2F", ErrShortRecord, 0, 0, {}},
+      {"S10B12340102030405060708", 0, RecTypeData, 0x1234, OneToEight},
+      {"S10B123401020304050607", ErrShortRecord, 0, 0, {}},
+      {"S1021234", ErrShortRecord, 0, 0, {}},
+      {"S100", ErrShortRecord, 0, 0, {}},
+      {"S2031234", ErrShortRecord, 0, 0, {}},
+      {"S304", ErrShortRecord, 0, 0, {}},
+      {Long255.c_str(), 0, RecTypeData, 0, std::vector<std::uint8_t>(255, 0xEE)},
   };
   for (const ReaderCase& Case : Cases)
     CheckReader(ConvertLinearSRec, Case);
@@ -123,18 +123,14 @@ TEST_F(BankedReaderTest, TranslatesWindowFixedPageAndPagedAddresses)
 {
   // Each token carries two data bytes: S1 count 05, S2 count 06.
   const TranslationCase Cases[] = {
-    {"S1050000", Refused, Refused},        {"S1053FFF", Refused, Refused},
-    {"S1054000", 0x18000, 0xF8000},        {"S1057FFF", 0x1BFFF, 0xFBFFF},
-    {"S1058000", 0x0000, 0x0000},          {"S105BFFF", 0x3FFF, 0x3FFF},
-    {"S105C000", 0x1C000, 0xFC000},        {"S105FFFF", 0x1FFFF, 0xFFFFF},
-    {"S206003FFF", Refused, Refused},      {"S206004000", 0x18000, 0xF8000},
-    {"S206008000", 0x0000, 0x0000},        {"S20600C000", 0x1C000, 0xFC000},
-    {"S206018000", 0x4000, Refused},       {"S20601BFFF", 0x7FFF, Refused},
-    {"S206017FFF", Refused, Refused},      {"S20601C000", Refused, Refused},
-    {"S20607BFFF", 0x1FFFF, Refused},      {"S206088000", Refused, Refused},
-    {"S206378000", Refused, Refused},      {"S206388000", Refused, 0xE0000},
-    {"S20638BFFF", Refused, 0xE3FFF},      {"S2063E8000", Refused, 0xF8000},
-    {"S2063FBFFF", Refused, 0xFFFFF},      {"S206408000", Refused, Refused},
+      {"S1050000", Refused, Refused},   {"S1053FFF", Refused, Refused},   {"S1054000", 0x18000, 0xF8000},
+      {"S1057FFF", 0x1BFFF, 0xFBFFF},   {"S1058000", 0x0000, 0x0000},     {"S105BFFF", 0x3FFF, 0x3FFF},
+      {"S105C000", 0x1C000, 0xFC000},   {"S105FFFF", 0x1FFFF, 0xFFFFF},   {"S206003FFF", Refused, Refused},
+      {"S206004000", 0x18000, 0xF8000}, {"S206008000", 0x0000, 0x0000},   {"S20600C000", 0x1C000, 0xFC000},
+      {"S206018000", 0x4000, Refused},  {"S20601BFFF", 0x7FFF, Refused},  {"S206017FFF", Refused, Refused},
+      {"S20601C000", Refused, Refused}, {"S20607BFFF", 0x1FFFF, Refused}, {"S206088000", Refused, Refused},
+      {"S206378000", Refused, Refused}, {"S206388000", Refused, 0xE0000}, {"S20638BFFF", Refused, 0xE3FFF},
+      {"S2063E8000", Refused, 0xF8000}, {"S2063FBFFF", Refused, 0xFFFFF}, {"S206408000", Refused, Refused},
   };
   for (const TranslationCase& Case : Cases) {
     for (std::uint32_t Base : {0u, 0x38u}) {
@@ -160,22 +156,22 @@ TEST_F(BankedReaderTest, TranslatesWindowFixedPageAndPagedAddresses)
 TEST_F(BankedReaderTest, RecordKindsLengthsAndS3)
 {
   const ReaderCase Cases[] = {
-    {"S105C000112207", 0, RecTypeData, 0x1C000, {0x11, 0x22}},
-    {"S20607800011223F", 0, RecTypeData, 0x1C000, {0x11, 0x22}},
-    {"S1053FFF112289", ErrBankAddress, 0, 0, {}},
-    {"S10380007C", 0, RecTypeData, 0x0000, {}},
-    {"S2040180007A", 0, RecTypeData, 0x4000, {}},
-    {"S9030000FC", 0, RecTypeEnd, 0, {}},
-    {"S00600004844521B", 0, RecTypeHeader, 0, {}},
-    {"S5030001FB", 0, RecTypeNone, 0, {}},
-    {"S30D010203040102030405060708C4", ErrBankAddress, 0, 0, {}},
-    {"S3", ErrBankAddress, 0, 0, {}},
-    {"S1", ErrShortRecord, 0, 0, {}},
-    {"S105C00011", ErrShortRecord, 0, 0, {}},
-    {"S1053FFF11", ErrShortRecord, 0, 0, {}},  // the length test comes before the address test
-    {"S206408000", ErrShortRecord, 0, 0, {}},  // and before the page test
-    {"S2030180", ErrShortRecord, 0, 0, {}},   // count 03 wraps to 255 data bytes
-    {"S105c000aabb", 0, RecTypeData, 0x1C000, {0xAA, 0xBB}},
+      {"S105C000112207", 0, RecTypeData, 0x1C000, {0x11, 0x22}},
+      {"S20607800011223F", 0, RecTypeData, 0x1C000, {0x11, 0x22}},
+      {"S1053FFF112289", ErrBankAddress, 0, 0, {}},
+      {"S10380007C", 0, RecTypeData, 0x0000, {}},
+      {"S2040180007A", 0, RecTypeData, 0x4000, {}},
+      {"S9030000FC", 0, RecTypeEnd, 0, {}},
+      {"S00600004844521B", 0, RecTypeHeader, 0, {}},
+      {"S5030001FB", 0, RecTypeNone, 0, {}},
+      {"S30D010203040102030405060708C4", ErrBankAddress, 0, 0, {}},
+      {"S3", ErrBankAddress, 0, 0, {}},
+      {"S1", ErrShortRecord, 0, 0, {}},
+      {"S105C00011", ErrShortRecord, 0, 0, {}},
+      {"S1053FFF11", ErrShortRecord, 0, 0, {}},  // the length test comes before the address test
+      {"S206408000", ErrShortRecord, 0, 0, {}},  // and before the page test
+      {"S2030180", ErrShortRecord, 0, 0, {}},    // count 03 wraps to 255 data bytes
+      {"S105c000aabb", 0, RecTypeData, 0x1C000, {0xAA, 0xBB}},
   };
   for (const ReaderCase& Case : Cases)
     CheckReader(ConvertBankedSRec, Case);
@@ -218,17 +214,17 @@ TEST(ProcessorPages, LaterRangesWinAndNeighboursOfOnePageJoin)
   };
   // 8 pages from 0: $4000 on 6, $C000 on 7.
   const PagesCase Cases[] = {
-    {{}, {"0000-3FFF -", "4000-7FFF 6", "8000-BFFF 0", "C000-FFFF 7"}},
-    {{{0x1400, 0x3FFF, 12}}, {"0000-13FF -, 1400-3FFF 12", "4000-7FFF 6", "8000-BFFF 0", "C000-FFFF 7"}},
-    {{{0x4000, 0x7FFF, 13}, {0x4000, 0x7FFF, 14}}, {"0000-3FFF -", "4000-7FFF 14", "8000-BFFF 0", "C000-FFFF 7"}},
-    {{{0x4000, 0x7FFF, 14}, {0x4000, 0x5FFF, 13}}, {"0000-3FFF -", "4000-5FFF 13, 6000-7FFF 14", "8000-BFFF 0",
-                                                     "C000-FFFF 7"}},
-    {{{0x9000, 0x9FFF, 3}, {0x8000, 0x8FFF, 3}, {0xA000, 0xBFFF, 3}}, {"0000-3FFF -", "4000-7FFF 6", "8000-BFFF 3",
-                                                                         "C000-FFFF 7"}},
-    {{{0x9000, 0x9FFF, 3}, {0x9800, 0x9800, 5}}, {"0000-3FFF -", "4000-7FFF 6",
-                                                   "8000-8FFF 0, 9000-97FF 3, 9800-9800 5, 9801-9FFF 3, A000-BFFF 0",
-                                                   "C000-FFFF 7"}},
-    {{{0xC000, 0xC000, 7}}, {"0000-3FFF -", "4000-7FFF 6", "8000-BFFF 0", "C000-FFFF 7"}},
+      {{}, {"0000-3FFF -", "4000-7FFF 6", "8000-BFFF 0", "C000-FFFF 7"}},
+      {{{0x1400, 0x3FFF, 12}}, {"0000-13FF -, 1400-3FFF 12", "4000-7FFF 6", "8000-BFFF 0", "C000-FFFF 7"}},
+      {{{0x4000, 0x7FFF, 13}, {0x4000, 0x7FFF, 14}}, {"0000-3FFF -", "4000-7FFF 14", "8000-BFFF 0", "C000-FFFF 7"}},
+      {{{0x4000, 0x7FFF, 14}, {0x4000, 0x5FFF, 13}},
+       {"0000-3FFF -", "4000-5FFF 13, 6000-7FFF 14", "8000-BFFF 0", "C000-FFFF 7"}},
+      {{{0x9000, 0x9FFF, 3}, {0x8000, 0x8FFF, 3}, {0xA000, 0xBFFF, 3}},
+       {"0000-3FFF -", "4000-7FFF 6", "8000-BFFF 3", "C000-FFFF 7"}},
+      {{{0x9000, 0x9FFF, 3}, {0x9800, 0x9800, 5}},
+       {"0000-3FFF -", "4000-7FFF 6", "8000-8FFF 0, 9000-97FF 3, 9800-9800 5, 9801-9FFF 3, A000-BFFF 0",
+        "C000-FFFF 7"}},
+      {{{0xC000, 0xC000, 7}}, {"0000-3FFF -", "4000-7FFF 6", "8000-BFFF 0", "C000-FFFF 7"}},
   };
   for (const PagesCase& Case : Cases) {
     const ProcessorPages Pages(0, 8, Case.Windows);
@@ -258,13 +254,11 @@ TEST_F(BankedReaderTest, S1RecordsAreCutWhereQuartersEnd)
   PPAGEBase = 0xC;
   PageWindows = {{0x1400, 0x3FFF, 0xC}, {0x8000, 0xBFFF, 0xD}};
   const CutCase Cases[] = {
-    {"S1053FFF", ErrNone, 0x33FFF, 1, 0x38000, 0},
-    {"S1057FFF", ErrNone, 0x3BFFF, 1, 0x34000, 0},
-    {"S105BFFF", ErrNone, 0x37FFF, 1, 0x3C000, 0},
-    {"S105FFFF", ErrNone, 0x3FFFF, 0, 0, 0},         // past $FFFF: no cut
-    {"S1053FFE", ErrNone, 0x33FFE, 0, 0, 0},         // ends at $3FFF: whole
-    {"S20600BFFF", ErrNone, 0x37FFF, 0, 0, 0},       // S2 of page $00: runs on
-    {"S10513FF", ErrBankAddress, 0, 0, 0, 1},        // refused by its first address
+      {"S1053FFF", ErrNone, 0x33FFF, 1, 0x38000, 0}, {"S1057FFF", ErrNone, 0x3BFFF, 1, 0x34000, 0},
+      {"S105BFFF", ErrNone, 0x37FFF, 1, 0x3C000, 0}, {"S105FFFF", ErrNone, 0x3FFFF, 0, 0, 0},  // past $FFFF: no cut
+      {"S1053FFE", ErrNone, 0x33FFE, 0, 0, 0},                                                 // ends at $3FFF: whole
+      {"S20600BFFF", ErrNone, 0x37FFF, 0, 0, 0},  // S2 of page $00: runs on
+      {"S10513FF", ErrBankAddress, 0, 0, 0, 1},   // refused by its first address
   };
   for (const CutCase& Case : Cases) {
     const std::string Token = WithData(Case.Token);
@@ -303,22 +297,22 @@ class WriterTest : public SettingsTest {};
 TEST_F(WriterTest, FormatsEachRecordKind)
 {
   const WriterCase Cases[] = {
-    {false, false, 0x1234, "S10B123401020304050607088A"},
-    {false, true, 0x1234, "S20C001234010203040506070889"},
-    {false, false, 0x12340, "S20C01234001020304050607086B"},
-    {true, false, 0x1C010, "S20C078010010203040506070838"},
-    {false, false, 0xFFF8, "S10BFFF80102030405060708D9"},
-    {false, false, 0xFFFF, "S10BFFFF0102030405060708D2"},
-    {false, false, 0x10000, "S20C0100000102030405060708CE"},
-    {false, true, 0x0000, "S20C0000000102030405060708CF"},
-    {true, false, 0x3FF8, "S20C00BFF8010203040506070818"},
-    {true, false, 0x4000, "S20C01800001020304050607084E"},
-    {true, false, 0x0000, "S20C00800001020304050607084F"},
-    {true, true, 0x1C000, "S20C078000010203040506070848"},
-    {true, false, 0xE0000, "S20C388000010203040506070817"},
-    {false, false, 0xFFFFF8, "S20CFFFFF80102030405060708D9"},
-    {false, false, 0x1000000, "S30D010000000102030405060708CD"},
-    {false, true, 0xFFFFFFF8, "S30DFFFFFFF80102030405060708D9"},
+      {false, false, 0x1234, "S10B123401020304050607088A"},
+      {false, true, 0x1234, "S20C001234010203040506070889"},
+      {false, false, 0x12340, "S20C01234001020304050607086B"},
+      {true, false, 0x1C010, "S20C078010010203040506070838"},
+      {false, false, 0xFFF8, "S10BFFF80102030405060708D9"},
+      {false, false, 0xFFFF, "S10BFFFF0102030405060708D2"},
+      {false, false, 0x10000, "S20C0100000102030405060708CE"},
+      {false, true, 0x0000, "S20C0000000102030405060708CF"},
+      {true, false, 0x3FF8, "S20C00BFF8010203040506070818"},
+      {true, false, 0x4000, "S20C01800001020304050607084E"},
+      {true, false, 0x0000, "S20C00800001020304050607084F"},
+      {true, true, 0x1C000, "S20C078000010203040506070848"},
+      {true, false, 0xE0000, "S20C388000010203040506070817"},
+      {false, false, 0xFFFFF8, "S20CFFFFF80102030405060708D9"},
+      {false, false, 0x1000000, "S30D010000000102030405060708CD"},
+      {false, true, 0xFFFFFFF8, "S30DFFFFFFF80102030405060708D9"},
   };
   for (const WriterCase& Case : Cases) {
     ForceS2 = Case.S2;
