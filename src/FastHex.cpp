@@ -71,8 +71,8 @@ inline __m128i AsciiDigits(__m128i Nibbles)
 }  // namespace
 
 // Built when the program starts, from the nibble rule.
-const std::array<std::uint8_t, 256 * 256> HexPairValues = [] {
-  std::array<std::uint8_t, 256 * 256> Values{};
+const std::array<std::uint8_t, std::size_t{256}* 256> HexPairValues = [] {
+  std::array<std::uint8_t, std::size_t{256} * 256> Values{};
   for (unsigned High = 0; High < 256; ++High)
     for (unsigned Low = 0; Low < 256; ++Low) {
       const char Pair[2] = {static_cast<char>(High), static_cast<char>(Low)};

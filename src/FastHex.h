@@ -11,7 +11,7 @@
 
 // The byte of every pair of characters, indexed by the two characters read
 // as one 16-bit value.
-extern const std::array<std::uint8_t, 256 * 256> HexPairValues;
+extern const std::array<std::uint8_t, std::size_t{256} * 256> HexPairValues;
 
 // The two upper-case digits of every byte as one 16-bit value in memory order.
 constexpr std::array<std::uint16_t, 256> MakeHexPairWords()

@@ -140,6 +140,7 @@ int main(int argc, char* argv[])
   // The words live as long as the run: the settings refer to them.
   const std::vector<std::string> Words = CommandWords(argc, argv);
   std::vector<const char*> WordPointers;
+  WordPointers.reserve(Words.size());
   for (const std::string& Word : Words)
     WordPointers.push_back(Word.c_str());
   argc = static_cast<int>(WordPointers.size());

@@ -188,7 +188,7 @@ char* PutHead(char* Out, char Type, std::uint8_t Count, const std::uint8_t* Addr
 char* PutTail(char* Out, const std::uint8_t* Data, unsigned Count, unsigned Sum)
 {
   Sum += EncodeHexPairs(Data, Count, Out);
-  Out = PutByte(Out + 2 * Count, static_cast<std::uint8_t>(~Sum));
+  Out = PutByte(Out + 2 * std::size_t{Count}, static_cast<std::uint8_t>(~Sum));
   *Out++ = '\r';
   *Out++ = '\n';
   return Out;

@@ -122,7 +122,7 @@ BankRules BankRulesFromSettings();
 inline constexpr std::string_view SRecTerminator = "S9030000FC";
 
 // Room one call of the formatters below needs: two S3 lines of a 251-byte block.
-constexpr std::size_t MaxRecordChars = 2 * (4 + 8 + 2 * 250 + 2 + 2);
+constexpr std::size_t MaxRecordChars = std::size_t{2} * (4 + 8 + 2 * 250 + 2 + 2);
 
 // Formats one block as linear record lines ending in CR LF: S1 below $10000,
 // S2 from $10000 (or from 0 with OnlyS2), S3 from $1000000. Returns the end
