@@ -2,8 +2,6 @@
 the file, the line and the numbers; warnings after a file has loaded; files
 that hold no S-record; -q and -version. Standard output stays as it was."""
 
-import re
-
 import cli_support
 from cli_support import (USAGE, Case, block, converting, error, ok, rec, refused, srec,
                          warned)
@@ -121,7 +119,8 @@ CASES = [
     # The summary of a comparison.
     Case("more than 8 differing ranges are cut short", LINEAR + ["-cl", "b.s19", "a.s19"], error(28), 28,
          {"a.s19": A_LONE_BYTE_EACH, "b.s19": "S9030000FC"},
-         told=[re.compile(r"10 bytes differ in 10 ranges: \$1000-\$1000, \$1004-\$1004(, \$[0-9A-F]+-\$[0-9A-F]+){6}, \.\.\.$")]),
+         told=["Tovamar: 10 bytes differ in 10 ranges: " +
+               ", ".join(f"${0x1000 + 4 * i:X}-${0x1000 + 4 * i:X}" for i in range(8)) + ", ..."]),
     Case("with -ob the summary shows page and window", ["-b", "8", "38", "-ob", "-cb", "b.s19", "a.s19"],
          error(28), 28, {"a.s19": rec(2, 0x399000, b"\x01\x02"), "b.s19": "S9030000FC"},
          told=["2 bytes differ in 1 range: $39:9000-$39:9001"]),

@@ -206,6 +206,13 @@ TEST_F(ParallelTest, InputsThatShareChunksLoadWhatOneThreadLoads)
   ExpectSameLoads(Joined(Shuffled), "shuffled records");
   ExpectSameLoads(Joined(Sorted) + Joined(SortedRecords(32)), "two sorted files, one after the other");
 
+  // A later piece writes a byte of an earlier piece's region with another
+  // value, then with its own again: the image is as before, but the file
+  // changed a byte, which is told of.
+  const std::uint8_t Original = LoadWith(Joined(Sorted), 0).Bytes[0x500];
+  const std::uint8_t Other = Original == 0xA5 ? 0x5A : 0xA5;
+  ExpectSameLoads(Joined(Sorted) + Record(0x500, {Other}) + Record(0x500, {Original}), "a byte changed and restored");
+
   // The same few chunks written again and again, each round other data.
   std::string Again;
   for (int Round = 0; Round < 200; ++Round)
