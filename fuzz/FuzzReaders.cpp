@@ -8,6 +8,7 @@
 
 #include "Errors.h"
 #include "FastHex.h"
+#include "FlashImage.h"
 #include "FuzzInput.h"
 #include "Globals.h"
 #include "StrictCheck.h"

@@ -37,7 +37,7 @@ public:
       : Warnings(Warnings), Count(argc), Words(argv)
   {
   }
-  // Where the words beyond their width are told of.
+  // Where the words beyond their width are reported.
   std::vector<std::string>& Warnings;
   // The option being read, as typed, and where its words begin.
   void StartOption() { OptionAt = Index - 1; }
@@ -81,7 +81,7 @@ unsigned TakeNumber(WordReader& Words, int Base, std::uint32_t& Value, unsigned 
 
 // Reads the next word as a hexadecimal number for a setting of Bits bits
 // (8 or 32), whose value is the number's low bits; a word beyond the
-// setting is taken all the same, and told of.
+// setting is taken all the same, and reported.
 unsigned TakeHex(WordReader& Words, unsigned Bits, std::uint32_t& Value, unsigned Refusal)
 {
   const char* Word = Words.Take();

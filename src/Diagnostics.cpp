@@ -87,11 +87,6 @@ void NoteSystemReason(const char* Name, const char* Otherwise)
   NoteFileError(Name, SystemError::Now(), Otherwise);
 }
 
-bool HasReason()
-{
-  return Noted;
-}
-
 void ClearReason()
 {
   Owner = std::this_thread::get_id();

@@ -45,9 +45,6 @@ void ClearSystemError();
 // "<Name>: <Otherwise>" when the system said nothing.
 void NoteSystemReason(const char* Name, const char* Otherwise);
 
-// True once a reason is noted.
-bool HasReason();
-
 // Forgets the reason (for a new run in the same process); the calling
 // thread becomes the one that notes them.
 void ClearReason();

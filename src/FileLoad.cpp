@@ -79,7 +79,7 @@ public:
       Found = Line;
     return ErrNone;
   }
-  unsigned After(TokenReader&, TokenScanner&, unsigned, const TokenOutcome&) const { return TokenReader::KeepReading; }
+  AfterToken After(TokenReader&, TokenScanner&, unsigned, const TokenOutcome&) const { return AfterToken::ReadOn(); }
   unsigned Ended(TokenReader&) const { return ErrNone; }
   unsigned Failed(const TokenScanner&) const { return ErrOpenInput; }
 
@@ -219,7 +219,7 @@ private:
   }
 
   // Bytes an earlier record of the file wrote, given other values:
-  // refused under -strict, else told of after the file. Only the first
+  // refused under -strict, else reported after the file. Only the first
   // such write is named, so only its earlier writer is looked up.
   unsigned OwnByteChanged(const ImageStore::WriteCheck& Check)
   {
@@ -271,17 +271,17 @@ public:
     return Writer(Offset, Data, Bytes);
   }
 
-  unsigned After(TokenReader& Reader, TokenScanner& Scanner, unsigned Error, const TokenOutcome& Outcome)
+  AfterToken After(TokenReader& Reader, TokenScanner& Scanner, unsigned Error, const TokenOutcome& Outcome)
   {
     if (Error == ErrNone)
-      return TokenReader::KeepReading;
+      return AfterToken::ReadOn();
     const std::uint64_t Length = Scanner.WholeLength();
     // A record that contradicts an earlier one is shown in every operation.
     if ((Outcome.Echo || Error == ErrOverwrite) && Error != ErrOutOfMemory)
       EchoToken(Reader.Rules.Console, Scanner.Token(), Length);
     if (Error != ErrOverwrite && Error != ErrOutOfMemory)
       NoteRecordRefusal(Error, Scanner.Token(), Length, Writer.Line, Reader.Rules, Reader.Record, Outcome);
-    return Error;
+    return AfterToken::EndWith(Error);
   }
 
   unsigned Ended(TokenReader& Reader)

@@ -139,7 +139,7 @@ unsigned NewFileMode()
 
 #endif
 
-// The copy's room for the target's new contents, read a piece at a time.
+// The copy's buffer for the target's new contents, read a piece at a time.
 constexpr std::size_t CopyBytes = std::size_t{1} << 20;
 
 #ifdef _WIN32
@@ -259,7 +259,7 @@ bool CopyTail(int In, int Out, off_t At, char* Buffer)
 
 // Room first: a target that cannot hold the new contents is cut back to its
 // old length, and nothing of it has changed. Without a reservation, the new
-// contents past the old end are written first: they take the room.
+// contents past the old end are written first: they take the buffer.
 int MakeRoom(int In, int Out, off_t NewLength, off_t OldLength, char* Buffer)
 {
   int Error = Reserve(Out, NewLength);

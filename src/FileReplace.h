@@ -55,7 +55,7 @@ TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp);
 TempOutcome CreateTempElsewhere(const OutputTarget& Target, TempFile& Temp);
 
 // How a copy into the target ended: complete; failed with the target as it
-// was (no room for the new contents, say); or failed once the target was
+// was (no buffer for the new contents, say); or failed once the target was
 // being overwritten, so that it may be damaged.
 enum class CopyOutcome { Copied, Untouched, Damaged };
 

@@ -38,6 +38,16 @@ Addressing InputAddressing()
   return InputBanked ? Addressing::Banked : Addressing::Linear;
 }
 
+BankRules BankRulesFromSettings()
+{
+  return BankRules{PPAGEBase, NumBanks, ProcessorPages(PPAGEBase, NumBanks, PageWindows)};
+}
+
+unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
+{
+  return ReadBankedSRec(BankRulesFromSettings(), SRecData, SRec);
+}
+
 LoadRules LoadRulesFromSettings(Addressing How, bool Echo)
 {
   LoadRules Rules{How == Addressing::Banked,
@@ -88,10 +98,12 @@ unsigned LoadWithRules(ImageStore& Image, std::FILE* Stream, const LoadRules& Ru
 
 }  // namespace
 
-unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo, const char* Name, ImageFiles& Files)
+unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo, const char* Name, ImageFiles& Files,
+                   std::uint32_t MoreOffset)
 {
   LoadRules Rules = LoadRulesFromSettings(How, Echo);
   Rules.Name = Name;
+  Rules.LoadOffset += MoreOffset;
   return LoadWithRules(Image, Stream, Rules, Files);
 }
 
@@ -134,7 +146,7 @@ unsigned TellInfo(const std::string& Text)
 
 }  // namespace
 
-unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool ShowLayout)
+unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool ShowLayout, std::uint32_t MoreOffset)
 {
   if (unsigned Error = AllocImage(Image))
     return Error;
@@ -143,10 +155,10 @@ unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool Sh
     if (unsigned Error = TellInfo(ImageLayoutText(InfoRulesFromSettings(0), Image.Size())))
       return Error;
   ImageFiles& Files = Loaded.Files;
-  if (unsigned Error = LoadImage(Image, SRecInFile, InputAddressing(), Echo, InFileNameP, Files))
+  if (unsigned Error = LoadImage(Image, SRecInFile, InputAddressing(), Echo, InFileNameP, Files, MoreOffset))
     return Error;
   for (std::size_t I = 0; I < AddInFiles.size(); ++I)
-    if (unsigned Error = LoadImage(Image, AddInFiles[I], InputAddressing(), Echo, AddFileNames[I], Files))
+    if (unsigned Error = LoadImage(Image, AddInFiles[I], InputAddressing(), Echo, AddFileNames[I], Files, MoreOffset))
       return Error;
   Loaded.PlacedRecords = Files.PlacedRecords;
   return ErrNone;

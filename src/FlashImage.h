@@ -28,6 +28,12 @@ enum class Addressing { Linear, Banked };
 // The input file's: banked unless -m made the input linear.
 Addressing InputAddressing();
 
+// The pages of the current settings.
+BankRules BankRulesFromSettings();
+
+// The banked reader over the pages of the current settings.
+[[nodiscard]] unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec);
+
 // The load rules of the current settings, for a file of that addressing.
 LoadRules LoadRulesFromSettings(Addressing How, bool Echo);
 
@@ -45,7 +51,7 @@ LoadRules LoadRulesFromSettings(Addressing How, bool Echo);
 // one is checked against, and gets this one. Then the file's warnings are
 // printed, and a file without any S-record gives ErrNoSRecords.
 [[nodiscard]] unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo, const char* Name,
-                                 ImageFiles& Files);
+                                 ImageFiles& Files, std::uint32_t MoreOffset = 0);
 
 // The same for a lone file with no name.
 [[nodiscard]] unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo);
@@ -66,8 +72,10 @@ struct ImageLoad {
 // after it, in order, each checked against the files before it, all read as
 // the input's addressing says. 0, or the first code. With ShowLayout and
 // -info, the map's layout (ImageLayoutText) is shown on the console once
-// the image is made, before any file loads.
-[[nodiscard]] unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool ShowLayout = false);
+// the image is made, before any file loads. MoreOffset is added to the
+// load offset of every file (-lp: the map's start).
+[[nodiscard]] unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool ShowLayout = false,
+                                      std::uint32_t MoreOffset = 0);
 
 // With -info, where the data of the loaded input image lies (ImageBlocksText)
 // on the console: 0, or ErrWriteOutput when the console cannot take it.

@@ -17,13 +17,11 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
     return Error;
   if (unsigned Error = OpenImageFiles())
     return Error;
-  // -lp: input addresses become offsets into the map.
-  if (Steps.OffsetByMapStart)
-    LoadOffset += MapStartAddr;
   ImageStore Image;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
-  if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded, true))
+  // -lp: input addresses become offsets into the map.
+  if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded, true, Steps.OffsetByMapStart ? MapStartAddr : 0))
     return Error;
   if (unsigned Error = TellImageInfo(Image, Loaded))
     return Error;

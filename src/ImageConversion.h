@@ -1,4 +1,4 @@
-// The steps both conversions share: load the whole input file into an
+// The steps both conversions have in common: load the whole input file into an
 // image, and only then create the output file and write the image to it.
 #pragma once
 

@@ -4,7 +4,7 @@
 // nothing. The chunks are found through a table of groups of 512 chunks
 // (2 MiB of map each), and a group's table too exists only once one of its
 // chunks is written, so a sparse 4 GiB map costs what its records cost and a
-// record alone in a stretch of the map costs about one chunk. Chunks are
+// record alone in a span of the map costs about one chunk. Chunks are
 // handed out, in the order they are first written, from slabs of up to
 // 2 MiB that grow as the image does: few allocations for a dense image, and
 // little memory beyond the chunks for a sparse one.
@@ -110,7 +110,7 @@ public:
   bool WriteChecked(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, WriteCheck& Check);
 
   // Chunk Index as it was before the loading file wrote it: the fill byte
-  // wherever no earlier file wrote. For a load that starts a stretch again.
+  // wherever no earlier file wrote. For a load that starts a span again.
   void ForgetChunk(std::size_t Index);
   // The same for every chunk: the loading file written not at all.
   void ForgetFile();
@@ -125,7 +125,7 @@ public:
   // True when a file wrote any of the image's bytes [Offset, Offset + Bytes).
   bool AnyWritten(std::size_t Offset, std::size_t Bytes) const;
 
-  // The most bytes View copies into its scratch room: a block of records.
+  // The most bytes View copies into its scratch buffer: a block of records.
   static constexpr std::size_t ViewScratchBytes = 256;
 
   // The byte at an offset, and the bytes of [Offset, Offset + Bytes) in one

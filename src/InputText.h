@@ -1,6 +1,6 @@
 // Text that can be read at any place: a large input file read with
 // positioned reads (pread, or ReadFile at an offset on Windows), or text
-// already in memory. Several threads read their own stretches of it at
+// already in memory. Several threads read their own spans of it at
 // once. A file is read, not mapped: one that another process shortens
 // meanwhile is read as far as it goes, and a read error is an error, never
 // a fault.

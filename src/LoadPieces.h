@@ -1,11 +1,11 @@
-// What the two readings of a large file share. The file is cut into pieces
+// What the two readings of a large file have in common. The file is cut into pieces
 // at white space, each read on a thread of its own (ParallelLoad). The
 // image is cut into regions of 64 KiB; a region belongs to the first piece
 // that writes into it, and only that piece writes it while the pieces run;
 // a piece that meets a region of another marks it shared and leaves it.
-// Every piece notes which stretches of text wrote to which region, so that
+// Every piece notes which spans of text wrote to which region, so that
 // every shared region can be made again afterwards, from the fill, by
-// reading those stretches in file order (SharedRegions).
+// reading those spans in file order (SharedRegions).
 #pragma once
 
 #include <atomic>
@@ -48,10 +48,11 @@ struct Piece {
   GrowingList<Note> Notes;
 };
 
-// A piece's stop for anything the user is to be told of (a refusal, a
-// token -strict would refuse, a byte written again with another value,
-// data left out): the file is then loaded again token by token.
-inline constexpr unsigned NeedsFullLoad = ErrLastCode + 1;
+// How the first reading of the pieces ended: the file is loaded, or it met
+// anything the user is to be reported (a refusal, a token -strict would
+// refuse, a byte written again with another value, data left out) and is
+// loaded again token by token, or the memory ran out.
+enum class PiecesOutcome : std::uint8_t { Loaded, NeedsFullLoad, OutOfMemory };
 
 // Which piece owns each region.
 class RegionOwners {

@@ -25,7 +25,7 @@ void OutputBuffer::MakeRoom(std::size_t Bytes)
     Larger *= 2;
   std::unique_ptr<char[]> Grown(new (std::nothrow) char[Larger]);
   if (!Grown) {
-    // What was held is dropped so that the caller still gets its room; the
+    // What was held is dropped so that the caller still gets its buffer; the
     // loss is reported when the buffer is written.
     LostMemory = true;
     Used = 0;

@@ -20,8 +20,7 @@ public:
   {
   }
 
-  // 0, NeedsFullLoad, or ErrOutOfMemory.
-  unsigned Run(unsigned Count);
+  PiecesOutcome Run(unsigned Count);
 
   // A piece met something to tell or was refused: every piece may stop, as
   // the file is loaded again token by token.
@@ -36,7 +35,7 @@ public:
 private:
   void Cut(unsigned Count);
   void ReadPiece(unsigned Index);
-  unsigned Follow();
+  bool Follow();
 
   const TextSource& Text;
   const LoadRules& Rules;
@@ -61,17 +60,18 @@ public:
 
   unsigned Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes);
 
-  unsigned After(TokenReader& Reader, TokenScanner&, unsigned Error, const TokenOutcome& Outcome)
+  AfterToken After(TokenReader& Reader, TokenScanner&, unsigned Error, const TokenOutcome& Outcome)
   {
-    // Data after a termination record is told of, with its lines, and so
+    // Data after a termination record is reported, with its lines, and so
     // are bytes the map's own rule put at $4000-$7FFF.
     const bool Data = Reader.Record.RecType == RecTypeData;
     const bool DataAfterEnd = Reader.Report.SawEnd && Data;
     const bool DefaultLow = Data && Reader.Record.DefaultLowBytes != 0;
-    if (Error == ErrNone && Outcome.Check == ErrNone && Outcome.LeftOut == 0 && !DataAfterEnd && !DefaultLow)
-      return TokenReader::KeepReading;
+    if (Error == ErrNone && !Changed && Outcome.Check == ErrNone && Outcome.LeftOut == 0 && !DataAfterEnd &&
+        !DefaultLow)
+      return AfterToken::ReadOn();
     Load.Stopped.store(true, std::memory_order_relaxed);
-    return NeedsFullLoad;
+    return AfterToken::EndWith(Error);
   }
 
   unsigned Ended(TokenReader&) const { return ErrNone; }
@@ -79,7 +79,7 @@ public:
   unsigned Failed(const TokenScanner&)
   {
     Load.Stopped.store(true, std::memory_order_relaxed);
-    return NeedsFullLoad;
+    return ErrOpenInput;
   }
 
 private:
@@ -88,6 +88,8 @@ private:
   const std::uint32_t Me;
   std::uint64_t TokenBegin = 0;
   std::uint64_t TokenEnd = 0;
+  // A byte of this piece given another value: a change in the file, reported.
+  bool Changed = false;
   // The region claimed last and whether it is this piece's: a claim's
   // answer for a region never changes, so it is asked once a run of writes.
   std::size_t ClaimedRegion = SIZE_MAX;
@@ -114,8 +116,7 @@ unsigned PieceReading::Write(std::size_t Offset, const std::uint8_t* Data, std::
         return ErrOutOfMemory;
       // A piece's writes to a byte follow each other in file order: a
       // change among them is a change in the file.
-      if (Check.Changed != 0 || Check.Conflict != ImageStore::WriteCheck::None)
-        return NeedsFullLoad;
+      Changed = Changed || Check.Changed != 0 || Check.Conflict != ImageStore::WriteCheck::None;
     }
     Offset += Span;
     Data += Span;
@@ -144,7 +145,7 @@ void PieceLoad::ReadPiece(unsigned Index)
   Own.Report = Reader.Report;
 }
 
-// Equal stretches of the text; every piece after the first starts past
+// Equal spans of the text; every piece after the first starts past
 // where a byte-order mark could stand, and the last reads on to the end,
 // however far the file now goes.
 void PieceLoad::Cut(unsigned Count)
@@ -160,32 +161,32 @@ void PieceLoad::Cut(unsigned Count)
   }
 }
 
-// The pieces' reports and -strict states in file order: 0, or
-// NeedsFullLoad for data after a termination record.
-unsigned PieceLoad::Follow()
+// The pieces' reports and -strict states in file order: true, or false
+// for data after a termination record.
+bool PieceLoad::Follow()
 {
   for (const Piece& Own : Pieces) {
     Report.Tokens += Own.Report.Tokens;
     if (Report.SawEnd && Own.Report.SawData)
-      return NeedsFullLoad;
+      return false;
     Report.SawRecord = Report.SawRecord || Own.Report.SawRecord;
     Report.SawData = Report.SawData || Own.Report.SawData;
     Report.SawEnd = Report.SawEnd || Own.Report.SawEnd;
     Report.PlacedRecords += Own.Report.PlacedRecords;
   }
-  return ErrNone;
+  return true;
 }
 
-unsigned PieceLoad::Run(unsigned Count)
+PiecesOutcome PieceLoad::Run(unsigned Count)
 {
   Cut(Count);
   if (!Owners.Make(Image.Size()))
-    return ErrOutOfMemory;
+    return PiecesOutcome::OutOfMemory;
   if (!RunWorkers(Count, [this](unsigned Index) { ReadPiece(Index); }))
-    return ErrOutOfMemory;
+    return PiecesOutcome::OutOfMemory;
   // Anything to tell, and any refusal, is found again token by token.
-  if (Stopped.load(std::memory_order_relaxed) || Follow() != ErrNone)
-    return NeedsFullLoad;
+  if (Stopped.load(std::memory_order_relaxed) || !Follow())
+    return PiecesOutcome::NeedsFullLoad;
   StrictFileState Strict;
   for (const Piece& Own : Pieces)
     if (Own.Report.Tokens != 0)
@@ -193,8 +194,8 @@ unsigned PieceLoad::Run(unsigned Count)
   bool Changed = false;
   if (Owners.AnyShared() &&
       (RemakeSharedRegions(Image, Text, Rules, Pieces, Owners, Count, Changed) != ErrNone || Changed))
-    return NeedsFullLoad;
-  return Rules.Strict && Strict.Finish() != ErrNone ? NeedsFullLoad : ErrNone;
+    return PiecesOutcome::NeedsFullLoad;
+  return Rules.Strict && Strict.Finish() != ErrNone ? PiecesOutcome::NeedsFullLoad : PiecesOutcome::Loaded;
 }
 
 }  // namespace
@@ -204,7 +205,7 @@ unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& 
 {
   if (Pieces >= 1) {
     PieceLoad Work(Image, Text, Rules);
-    if (Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces) == ErrNone) {
+    if (Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces) == PiecesOutcome::Loaded) {
       AddReadInPieces(Files, Text, Rules);
       Report = Work.Report;
       return ErrNone;

@@ -1,7 +1,7 @@
 // Loading a whole input file, cut into pieces at white space and read on
 // several threads, with exactly the result of reading it token by token in
 // file order: where records overlap the later one wins (LoadPieces.h says
-// how the pieces share the image, SharedRegions how the regions they share
+// how the pieces divide the image between them, SharedRegions how the regions they both write
 // are made again). A file with anything to tell (a refusal, a warning,
 // data left out) is loaded again token by token, which finds the first
 // such place in file order.

@@ -54,17 +54,17 @@ char* BlockWriter::IntelHexRecord(char* Out, std::uint32_t Address, const std::u
 
 void BlockWriter::Block(OutputBuffer& Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes)
 {
-  char* Text = Out.Reserve(MaxBlockChars);
   switch (How) {
   case Kind::BankedSRecords:
-    Out.Commit(FormatBankedSRec(Text, Address, static_cast<std::uint8_t>(Bytes), Data));
+    DumpBankedSRec(Out, Address, static_cast<std::uint8_t>(Bytes), Data);
     return;
   case Kind::LinearSRecords:
-    Out.Commit(FormatLinearSRec(Text, Address + OutputOffset, static_cast<std::uint8_t>(Bytes), Data, OnlyS2));
+    DumpSRec(Out, Address + OutputOffset, static_cast<std::uint8_t>(Bytes), Data, OnlyS2);
     return;
   case Kind::IntelHex:
     break;
   }
+  char* Text = Out.Reserve(MaxBlockChars);
   // A block that crosses a 64 KiB boundary is cut there, both pieces written.
   const std::uint32_t Moved = Address + OutputOffset;
   const std::uint64_t ToBoundary = SegmentBytes - (Moved & (SegmentBytes - 1));

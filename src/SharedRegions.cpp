@@ -14,10 +14,10 @@
 
 namespace {
 
-// The window the short stretches are read through, a stretch after another.
+// The window the short spans are read through, a span after another.
 constexpr std::size_t WindowBytes = std::size_t{256} << 10;
 
-// Text of the file held in memory from a place on: the stretches that
+// Text of the file held in memory from a place on: the spans that
 // follow each other are read once for all of them.
 class TextWindow {
 public:
@@ -57,16 +57,16 @@ private:
   std::size_t Length = 0;
 };
 
-// A region made again by one share, when other shares make it too: its
-// bytes, and which of them the share wrote.
+// A region made again by one part, when other parts make it too: its
+// bytes, and which of them the part wrote.
 struct Room {
   std::size_t Region = 0;
   std::unique_ptr<std::uint8_t[]> Bytes;
   std::unique_ptr<bool[]> Written;
 };
 
-// One share of the second reading: its stretches in file order, and the
-// regions it shares with the shares before and after it.
+// One part of the second reading: its spans in file order, and the
+// regions it has in common with the parts before and after it.
 struct Share {
   std::unique_ptr<Note[]> Touches;
   std::size_t Count = 0;
@@ -74,8 +74,8 @@ struct Share {
   unsigned Error = ErrNone;
 };
 
-// What the second reading knows of each shared region: where its stretches
-// begin in the whole length of all stretches (region by region), how much
+// What the second reading knows of each shared region: where its spans
+// begin in the whole length of all spans (region by region), how much
 // of it has been handed out, and whether it has been made fill again.
 struct RegionPlan {
   std::uint64_t Start = 0;
@@ -121,8 +121,8 @@ private:
   std::atomic<bool> Change{false};
 };
 
-// The reading of one stretch again: only the bytes that fall in its region
-// are written, into the image, or into the share's room for that region.
+// The reading of one span again: only the bytes that fall in its region
+// are written, into the image, or into the part's buffer for that region.
 class StretchReading {
 public:
   StretchReading(SharedRegions& Regions, const Note& Touch, Room* Into)
@@ -157,7 +157,7 @@ public:
   }
 
   // These tokens were all read once without fault.
-  unsigned After(TokenReader&, TokenScanner&, unsigned, const TokenOutcome&) const { return TokenReader::KeepReading; }
+  AfterToken After(TokenReader&, TokenScanner&, unsigned, const TokenOutcome&) const { return AfterToken::ReadOn(); }
   unsigned Ended(TokenReader&) const { return ErrNone; }
   unsigned Failed(const TokenScanner&) const { return ErrOpenInput; }
 
@@ -193,7 +193,7 @@ unsigned SharedRegions::ReadAgain(const Note& Touch, Room* Into, TextWindow& Win
   StretchReading How(*this, Touch, Into);
   unsigned Error;
   if (Touch.End - Touch.Begin > WindowBytes) {
-    // A long stretch is read through a scanner of its own.
+    // A long span is read through a scanner of its own.
     TextCursor At{&Text, Touch.Begin};
     TokenScanner Scanner(At.Source(), Touch.Begin, PieceReadBytes);
     if (!Scanner.Ready())
@@ -238,7 +238,7 @@ void SharedRegions::ReadShare(Share& Own)
     RegionPlan& Region = Plans[Touch.Region];
     Room* Into = nullptr;
     if (!Region.Split) {
-      // The share's own region: made fill again, then written in place.
+      // The part's own region: made fill again, then written in place.
       if (!Region.Filled)
         FillRegion(Touch.Region);
       Region.Filled = true;
@@ -253,10 +253,10 @@ void SharedRegions::ReadShare(Share& Own)
   }
 }
 
-// Each shared region's stretches, in file order, are handed to the shares
-// by their place in the whole length: a share takes about 1/Threads of it,
-// so a region written over and over is split between shares. The length
-// of a share, or 0 when there is nothing to read again.
+// Each shared region's spans, in file order, are handed to the parts
+// by their place in the whole length: a part takes about 1/Threads of it,
+// so a region written over and over is split between parts. The length
+// of a part, or 0 when there is nothing to read again.
 std::uint64_t SharedRegions::Plan(const std::vector<Piece>& Pieces, unsigned Threads)
 {
   for (const Piece& Own : Pieces)
@@ -277,7 +277,7 @@ std::uint64_t SharedRegions::Plan(const std::vector<Piece>& Pieces, unsigned Thr
   return Step;
 }
 
-// Twice over the notes: once to count each share's stretches, once to hand
+// Twice over the notes: once to count each part's spans, once to hand
 // them out. False when the memory cannot be had.
 bool SharedRegions::HandOut(const std::vector<Piece>& Pieces, std::uint64_t Step)
 {
@@ -307,8 +307,8 @@ bool SharedRegions::HandOut(const std::vector<Piece>& Pieces, std::uint64_t Step
   return true;
 }
 
-// The regions made in rooms, laid over the fill in file order (the shares'
-// order; a share's rooms hold different regions). False when a chunk
+// The regions made in buffers, laid over the fill in file order (the parts'
+// order; a part's buffers hold different regions). False when a chunk
 // cannot be had.
 bool SharedRegions::LayRooms()
 {

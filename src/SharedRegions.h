@@ -1,10 +1,10 @@
 // The second reading of a large file: every region that two pieces or more
-// wrote is made again from the fill by reading the stretches of every piece
+// wrote is made again from the fill by reading the spans of every piece
 // that touched it, in file order. That reading is itself spread over the
-// threads: the stretches, taken region by region, are cut into shares of
-// about equal length, and each share reads its own in file order; a region
-// whose stretches fall into two shares or more is made by each share in a
-// room of its own, with a note of which bytes it wrote, and the rooms are
+// threads: the spans, taken region by region, are cut into parts of
+// about equal length, and each part reads its own in file order; a region
+// whose spans fall into two parts or more is made by each part in a
+// buffer of its own, with a note of which bytes it wrote, and the buffers are
 // laid over each other in file order at the end. So an input whose records
 // ascend is read again only where two pieces meet, and one that jumps
 // about the map or writes the same places again and again is read twice,

@@ -54,7 +54,7 @@ struct FileReport {
   {
     ++Tokens;
     SawRecord = SawRecord || LooksLikeRecord(Token);
-    // Under -strict such tokens are refused, not told of.
+    // Under -strict such tokens are refused, not reported.
     if ((Outcome.Check != 0 && !Strict) || Outcome.LeftOut != 0)
       TallyTold(Token, Line, Outcome, Strict);
     if (Error != 0)
@@ -79,20 +79,28 @@ private:
 // (it lies before the text being read) or stops (it lies after).
 enum class TokenStep { Read, Skip, Stop };
 
+// What a reading tells the loop once a token is placed: read on, or end
+// the loop with Code.
+struct AfterToken {
+  enum class Step : std::uint8_t { ReadOn, End };
+  Step Next;
+  unsigned Code;
+
+  static AfterToken ReadOn() { return AfterToken{Step::ReadOn, 0}; }
+  static AfterToken EndWith(unsigned Code) { return AfterToken{Step::End, Code}; }
+};
+
 class TokenReader {
 public:
   TokenReader(const LoadRules& Rules, std::size_t ImageSize) : Rules(Rules), ImageSize(ImageSize) {}
-
-  // What a reading's After gives to read on.
-  static constexpr unsigned KeepReading = ~0u;
 
   // Reads Scanner's tokens in order until the text ends or How stops.
   // How, the reading:
   //   TokenStep Take(const TokenScanner&): what to do with the token found;
   //   unsigned Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes):
   //     a record's bytes into the image (0, or the code that ends the load);
-  //   unsigned After(TokenReader&, TokenScanner&, unsigned Error, const TokenOutcome&):
-  //     KeepReading, or what the loop returns;
+  //   AfterToken After(TokenReader&, TokenScanner&, unsigned Error, const TokenOutcome&):
+  //     read on, or end the loop with a code;
   //   unsigned Ended(TokenReader&): what it returns at the text's end;
   //   unsigned Failed(const TokenScanner&): what it returns when the text cannot be read.
   // A Take of Stop ends the loop with 0.
@@ -129,7 +137,7 @@ unsigned TokenReader::Read(TokenScanner& Scanner, Reading& How)
     TokenOutcome Outcome;
     const unsigned Error = PlaceToken(Scanner.Token(), Rules, ImageSize, Record, Strict, Write, Outcome);
     Report.Tally(Scanner.Token(), Scanner.TokenLine(), Record, Error, Outcome, Rules.Strict);
-    if (const unsigned Result = How.After(*this, Scanner, Error, Outcome); Result != KeepReading)
-      return Result;
+    if (const AfterToken Next = How.After(*this, Scanner, Error, Outcome); Next.Next == AfterToken::Step::End)
+      return Next.Code;
   }
 }

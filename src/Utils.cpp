@@ -4,7 +4,6 @@
 
 #include "Errors.h"
 #include "FastHex.h"
-#include "Globals.h"
 #include "OutputBuffer.h"
 #include "PageLayout.h"
 #include "RecordTypes.h"
@@ -121,10 +120,10 @@ void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrByte
 {
   if (Head.Whole) {
     std::memcpy(SRecData.Data, Head.Address + AddrBytes, Head.NumBytes);
-    SRecData.Checked = (Head.Sum & 0xFFu) == 0xFFu ? ErrNone : ErrChecksum;
+    SRecData.Checked = (Head.Sum & 0xFFu) == 0xFFu ? WholeCheck::Good : WholeCheck::BadChecksum;
     return;
   }
-  SRecData.Checked = NotChecked;
+  SRecData.Checked = WholeCheck::NotChecked;
   SRecData.HeadSum = Head.Bytes[0];
   for (unsigned I = 0; I < AddrBytes; ++I)
     SRecData.HeadSum += Head.Address[I];
@@ -247,8 +246,8 @@ std::uint8_t CountedDataBytes(std::string_view SRec)
 
 unsigned CheckReadRecord(std::string_view SRec, const SRecDataRec& SRecData)
 {
-  if (SRecData.Checked != NotChecked)
-    return SRecData.Checked;
+  if (SRecData.Checked != WholeCheck::NotChecked)
+    return SRecData.Checked == WholeCheck::Good ? ErrNone : ErrChecksum;
   // Exactly the count's bytes and a checksum after the count, and every
   // character a hex digit: the data the reader checked as it decoded them.
   const unsigned AddrBytes = AddressBytesOf(SRec[1]);
@@ -274,16 +273,6 @@ std::uint32_t WrittenAddress(std::string_view SRec)
     Address = Address * 256u + Byte;
   }
   return Address;
-}
-
-BankRules BankRulesFromSettings()
-{
-  return BankRules{PPAGEBase, NumBanks, ProcessorPages(PPAGEBase, NumBanks, PageWindows)};
-}
-
-unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
-{
-  return ReadBankedSRec(BankRulesFromSettings(), SRecData, SRec);
 }
 
 unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::string_view SRec)
@@ -321,11 +310,6 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
   return ErrNone;
 }
 
-char* FormatSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
-{
-  return FormatLinearSRec(Out, LoadAddr, SRecBytes, SRecData, ForceS2 != 0);
-}
-
 char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
                        bool OnlyS2)
 {
@@ -351,9 +335,10 @@ char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes
   return PutRecord<'2'>(Out, ((BankNum & MaxPage) << 16) | WinLoadAddr, SRecData, SRecBytes);
 }
 
-void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
+void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
+              bool OnlyS2)
 {
-  Out.Commit(FormatSRec(Out.Reserve(MaxRecordChars), LoadAddr, SRecBytes, SRecData));
+  Out.Commit(FormatLinearSRec(Out.Reserve(MaxRecordChars), LoadAddr, SRecBytes, SRecData, OnlyS2));
 }
 
 void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)

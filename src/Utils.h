@@ -32,8 +32,9 @@ struct BankRefusal {
   std::uint32_t Address;  // the refused address as the record gives it (a cut record: its piece's)
 };
 
-// What SRecDataRec::Checked holds when the reader did not settle the check.
-inline constexpr unsigned NotChecked = ~0u;
+// What the reader could tell of the -strict check of a data record it read
+// whole at once: nothing (it read pair by pair), or the checksum's verdict.
+enum class WholeCheck : std::uint8_t { NotChecked, Good, BadChecksum };
 
 // One decoded record. Only the first NumBytes bytes of Data are meaningful.
 // A banked S1 record that runs past the end of the quarter $0000-$3FFF,
@@ -47,7 +48,7 @@ struct SRecDataRec {
   bool DataHex;           // a data record's data characters were all hex digits
   unsigned DataSum;       // and the sum of its data bytes
   unsigned HeadSum;       // the sum of its count and address bytes
-  unsigned Checked;       // CheckStrictRecord's verdict when the reader read the whole record at once, else NotChecked
+  WholeCheck Checked;     // what the reader settled of CheckStrictRecord's verdict
   std::uint8_t CutBytes;  // 0: the record is one piece
   std::uint32_t CutLoadAddr;
   std::uint8_t RefusedPieces;  // banked: the pieces no page holds, bit 0 the first, bit 1 the rest
@@ -103,9 +104,6 @@ struct BankRules {
   ProcessorPages Pages;
 };
 
-// The pages of the current settings.
-BankRules BankRulesFromSettings();
-
 // Banked reader: S1 at processor addresses, S2 with a page byte; the
 // address becomes a linear paged address of the map of Banks.NumBanks pages
 // from Banks.PPAGEBase, a processor address (S1, S2 of page $00) on the page
@@ -114,9 +112,6 @@ BankRules BankRulesFromSettings();
 // ErrShortRecord for a short token. A cut S1 record with a piece no page
 // holds is refused with its data decoded, RefusedPieces naming the piece.
 [[nodiscard]] unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::string_view SRec);
-
-// The banked reader over the pages of the current settings.
-[[nodiscard]] unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec);
 
 // The line that ends every S-record file written, with no line break after it.
 inline constexpr std::string_view SRecTerminator = "S9030000FC";
@@ -130,14 +125,13 @@ constexpr std::size_t MaxRecordChars = std::size_t{2} * (4 + 8 + 2 * 250 + 2 + 2
 char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
                        bool OnlyS2);
 
-// The same, S2 from 0 when -s2 was given.
-char* FormatSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
-
 // Formats one block as a banked S2 line: page LoadAddr >> 14, window address
 // (LoadAddr & $3FFF) + $8000. Pages above $FF keep their low 8 bits.
 char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
 
-void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
+// One block's record lines into Out: linear (S2 from 0 with OnlyS2), or banked.
+void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
+              bool OnlyS2);
 void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
 void DumpTerminator(OutputBuffer& Out);
 

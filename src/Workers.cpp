@@ -1,3 +1,8 @@
+// The pool runs on the platform's own threads (POSIX threads, the Windows
+// API) rather than std::thread and std::mutex: the MinGW-w64 compilers that
+// Debian ships for Windows default to the "win32" thread model, whose
+// library has no std::thread, std::mutex or std::condition_variable, and
+// the program must build with them as it builds with g++, clang and MSVC.
 #include "Workers.h"
 
 #include <atomic>
@@ -338,7 +343,7 @@ void Pool::Stop()
   Quit = false;
 }
 
-// What RunInOrder's threads share: which item comes next, which each slot
+// What RunInOrder's threads have in common: which item comes next, which each slot
 // holds, how many have been used, and whether the work was given up. A
 // producer waiting for its slot and the user waiting for its item are each
 // woken alone: the slot's own condition, and the one of made items.

@@ -28,7 +28,7 @@ void DecodeS3Record(benchmark::State& State)
 {
   const std::vector<std::uint8_t> Data = RandomBytes(32);
   char Line[MaxRecordChars];
-  const std::string Token(Line, FormatSRec(Line, 0x1000000, 32, Data.data()) - 2);
+  const std::string Token(Line, FormatLinearSRec(Line, 0x1000000, 32, Data.data(), false) - 2);
   SRecDataRec Rec{};
   for (auto _ : State) {
     benchmark::DoNotOptimize(ConvertLinearSRec(Rec, Token));
@@ -43,7 +43,7 @@ void FormatS3Record(benchmark::State& State)
   const std::vector<std::uint8_t> Data = RandomBytes(32);
   char Line[MaxRecordChars];
   for (auto _ : State) {
-    benchmark::DoNotOptimize(FormatSRec(Line, 0x1000000, 32, Data.data()));
+    benchmark::DoNotOptimize(FormatLinearSRec(Line, 0x1000000, 32, Data.data(), false));
     benchmark::ClobberMemory();
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * 32));

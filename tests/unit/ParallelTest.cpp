@@ -107,7 +107,8 @@ protected:
   static std::string Record(std::uint32_t Address, const std::vector<std::uint8_t>& Data)
   {
     char Line[MaxRecordChars];
-    return std::string(Line, FormatSRec(Line, Address, static_cast<std::uint8_t>(Data.size()), Data.data()));
+    return std::string(
+        Line, FormatLinearSRec(Line, Address, static_cast<std::uint8_t>(Data.size()), Data.data(), ForceS2 != 0));
   }
 
   // A record line with random data at a random place of the map; now and

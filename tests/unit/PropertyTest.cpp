@@ -141,8 +141,8 @@ TEST_F(PropertyTest, CRCIgnoresHowRecordsAreCutAndOrdered)
       const std::uint32_t Address = MapStartAddr + static_cast<std::uint32_t>(Offset);
       char Line[MaxRecordChars];
       ForceS2 = static_cast<std::uint8_t>(Below(2));
-      Records.emplace_back(Line,
-                           FormatSRec(Line, Address, static_cast<std::uint8_t>(Length), Original.data() + Offset));
+      Records.emplace_back(Line, FormatLinearSRec(Line, Address, static_cast<std::uint8_t>(Length),
+                                                  Original.data() + Offset, ForceS2 != 0));
       Offset += Length;
     }
     std::shuffle(Records.begin(), Records.end(), Random);
@@ -178,8 +178,8 @@ protected:
         continue;
       const std::uint32_t Address = MapStartAddr + static_cast<std::uint32_t>(Offset);
       const auto Count = static_cast<std::uint8_t>(Bytes);
-      char* End =
-          OutputBanked ? FormatBankedSRec(Line, Address, Count, Block) : FormatSRec(Line, Address, Count, Block);
+      char* End = OutputBanked ? FormatBankedSRec(Line, Address, Count, Block)
+                               : FormatLinearSRec(Line, Address, Count, Block, ForceS2 != 0);
       Text.append(Line, End);
     }
     return Text + std::string(SRecTerminator);

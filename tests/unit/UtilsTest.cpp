@@ -317,7 +317,8 @@ TEST_F(WriterTest, FormatsEachRecordKind)
   for (const WriterCase& Case : Cases) {
     ForceS2 = Case.S2;
     char Text[MaxRecordChars];
-    char* End = (Case.Banked ? FormatBankedSRec : FormatSRec)(Text, Case.LoadAddr, 8, OneToEight.data());
+    char* End = Case.Banked ? FormatBankedSRec(Text, Case.LoadAddr, 8, OneToEight.data())
+                            : FormatLinearSRec(Text, Case.LoadAddr, 8, OneToEight.data(), Case.S2 != 0);
     EXPECT_EQ(std::string(Text, End), std::string(Case.Line) + "\r\n") << Case.Line;
   }
 }
@@ -328,7 +329,7 @@ TEST_F(WriterTest, S3RecordsHoldAtMost250Bytes)
   for (std::size_t I = 0; I < Block.size(); ++I)
     Block[I] = static_cast<std::uint8_t>(I);
   char Text[MaxRecordChars];
-  std::string Lines(Text, FormatSRec(Text, 0x2000000, 251, Block.data()));
+  std::string Lines(Text, FormatLinearSRec(Text, 0x2000000, 251, Block.data(), ForceS2 != 0));
   const std::size_t Break = Lines.find("\r\n");
   ASSERT_NE(Break, std::string::npos);
   const std::string First = Lines.substr(0, Break);
