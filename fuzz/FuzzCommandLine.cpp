@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
 #include "Errors.h"
 #include "FuzzInput.h"
 #include "Globals.h"
+#include "settings/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "Diagnostics.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "FuzzInput.h"
 #include "Globals.h"
-#include "ParallelLoad.h"
+#include "image/ParallelLoad.h"
+#include "messages/Diagnostics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {

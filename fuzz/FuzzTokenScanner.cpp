@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "TokenScanner.h"
+#include "codec/TokenScanner.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "Diagnostics.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
-#include "InputFiles.h"
-#include "Workers.h"
+#include "files/InputFiles.h"
+#include "messages/Diagnostics.h"
+#include "platform/Workers.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <memory>
 #include <string>
 
-#include "Diagnostics.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
-#include "HexText.h"
-#include "InputFiles.h"
-#include "NativeNames.h"
-#include "OutputBuffer.h"
-#include "OutputFile.h"
-#include "PageLayout.h"
-#include "Workers.h"
+#include "codec/OutputBuffer.h"
+#include "files/InputFiles.h"
+#include "files/OutputFile.h"
+#include "messages/Diagnostics.h"
+#include "messages/HexText.h"
+#include "pages/PageLayout.h"
+#include "platform/NativeNames.h"
+#include "platform/Workers.h"
 
 namespace {
 

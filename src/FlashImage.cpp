@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "Diagnostics.h"
 #include "Errors.h"
-#include "FileLoad.h"
 #include "Globals.h"
-#include "HexText.h"
-#include "ImageInfo.h"
-#include "ImageSums.h"
-#include "InputText.h"
-#include "OutputFile.h"
-#include "PageLayout.h"
-#include "ParallelLoad.h"
-#include "TokenScanner.h"
-#include "Workers.h"
+#include "codec/TokenScanner.h"
+#include "files/OutputFile.h"
+#include "image/FileLoad.h"
+#include "image/ImageInfo.h"
+#include "image/ImageSums.h"
+#include "image/ParallelLoad.h"
+#include "messages/Diagnostics.h"
+#include "messages/HexText.h"
+#include "pages/PageLayout.h"
+#include "platform/InputText.h"
+#include "platform/Workers.h"
 
 unsigned AllocImage(ImageStore& Image, bool Fill)
 {

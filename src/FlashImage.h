@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "FileLoad.h"
-#include "ImageEmission.h"
-#include "ImageStore.h"
-#include "TokenPlacement.h"
 #include "Utils.h"
+#include "image/FileLoad.h"
+#include "image/ImageEmission.h"
+#include "image/ImageStore.h"
+#include "image/TokenPlacement.h"
 
 // Makes an image of MapSize bytes, each MapFillByte. With Fill false every
 // chunk is allocated now and left as it is: for a caller that writes every

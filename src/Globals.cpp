@@ -1,11 +1,11 @@
 #include "Globals.h"
 
-#include "Diagnostics.h"
 #include "Errors.h"
-#include "HexText.h"
-#include "NativeNames.h"
-#include "OutputFormat.h"
-#include "PageLayout.h"
+#include "codec/OutputFormat.h"
+#include "messages/Diagnostics.h"
+#include "messages/HexText.h"
+#include "pages/PageLayout.h"
+#include "platform/NativeNames.h"
 
 // Every setting gets its starting value from ResetSettings alone: main calls
 // it before it reads a word, and the tests and fuzzers start from it too.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ProcessorPages.h"
-#include "SumMethods.h"
+#include "codec/SumMethods.h"
+#include "pages/ProcessorPages.h"
 
 // The block sizes the map options accept, both included.
 inline constexpr std::uint32_t MinBlockSize = 8;

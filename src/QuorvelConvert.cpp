@@ -1,6 +1,6 @@
 #include "QuorvelConvert.h"
 
-#include "ImageConversion.h"
+#include "operations/ImageConversion.h"
 
 unsigned QuorvelConvert()
 {

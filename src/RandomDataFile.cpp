@@ -5,8 +5,8 @@
 #include "Errors.h"
 #include "FlashImage.h"
 #include "Globals.h"
-#include "OutputFile.h"
-#include "Workers.h"
+#include "files/OutputFile.h"
+#include "platform/Workers.h"
 
 std::uint32_t ClockSeed(const LocalTime& Time)
 {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LocalClock.h"
+#include "platform/LocalClock.h"
 
 // Milliseconds since 1 January 1970 local time, modulo 2^32, counting every
 // fourth year from 1972 as a leap year.

@@ -1,8 +1,8 @@
 #include "SRecReformat.h"
 
 #include "Globals.h"
-#include "ImageConversion.h"
-#include "PageLayout.h"
+#include "operations/ImageConversion.h"
+#include "pages/PageLayout.h"
 
 std::uint32_t LinearPagedRemap(std::uint32_t A)
 {

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "CRC32.h"
-#include "CommandLine.h"
 #include "CompareSRecFiles.h"
-#include "Diagnostics.h"
 #include "Errors.h"
 #include "Globals.h"
-#include "Interrupts.h"
-#include "NativeNames.h"
-#include "OutputFile.h"
 #include "QuorvelConvert.h"
 #include "RandomDataFile.h"
 #include "SRecReformat.h"
-#include "Workers.h"
+#include "files/Interrupts.h"
+#include "files/OutputFile.h"
+#include "messages/Diagnostics.h"
+#include "platform/NativeNames.h"
+#include "platform/Workers.h"
+#include "settings/CommandLine.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "Errors.h"
-#include "FastHex.h"
-#include "OutputBuffer.h"
-#include "PageLayout.h"
-#include "RecordTypes.h"
+#include "codec/FastHex.h"
+#include "codec/OutputBuffer.h"
+#include "codec/RecordTypes.h"
+#include "pages/PageLayout.h"
 
 namespace {
 

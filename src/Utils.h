@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ProcessorPages.h"
+#include "pages/ProcessorPages.h"
 
 class OutputBuffer;
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "CommandLine.h"
 #include "Errors.h"
 #include "TestSupport.h"
+#include "settings/CommandLine.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics.h"
 #include "Errors.h"
 #include "FlashImage.h"
 #include "SRecReformat.h"
 #include "TestSupport.h"
-#include "TokenScanner.h"
+#include "codec/TokenScanner.h"
+#include "messages/Diagnostics.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "CRC32.h"
-#include "Diagnostics.h"
 #include "Errors.h"
 #include "FlashImage.h"
-#include "ImageInfo.h"
-#include "InputText.h"
-#include "ParallelLoad.h"
 #include "SRecReformat.h"
 #include "TestSupport.h"
-#include "TokenScanner.h"
 #include "Utils.h"
-#include "Workers.h"
+#include "codec/TokenScanner.h"
+#include "image/ImageInfo.h"
+#include "image/ParallelLoad.h"
+#include "messages/Diagnostics.h"
+#include "platform/InputText.h"
+#include "platform/Workers.h"
 
 namespace {
 

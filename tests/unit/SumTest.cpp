@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ImageSums.h"
-#include "SumMethods.h"
 #include "TestSupport.h"
+#include "codec/SumMethods.h"
+#include "image/ImageSums.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "FlashImage.h"
 #include "Globals.h"
-#include "OutputFile.h"
+#include "files/OutputFile.h"
 
 // Settings as main leaves them before reading words: the default map.
 class SettingsTest : public ::testing::Test {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "Errors.h"
-#include "FastHex.h"
-#include "StrictCheck.h"
 #include "TestSupport.h"
 #include "Utils.h"
+#include "codec/FastHex.h"
+#include "codec/StrictCheck.h"
 
 namespace {
 

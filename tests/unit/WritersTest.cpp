@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "OutputBuffer.h"
-#include "RecordWriters.h"
 #include "TestSupport.h"
+#include "codec/OutputBuffer.h"
+#include "output/RecordWriters.h"
 
 namespace {
 

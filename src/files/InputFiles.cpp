@@ -1,0 +1,82 @@
+#include "files/InputFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "messages/Diagnostics.h"
+#include "platform/NativeNames.h"
+
+#include "Errors.h"
+#include "Globals.h"
+#include "files/StandardStreams.h"
+
+unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
+{
+  if (Name == nullptr) {
+    NoteReason("no input file is named on the command line");
+    return ErrNoInputFile;
+  }
+  if (std::strcmp(Name, StandardStreamName) == 0) {
+    // Two files cannot both be standard input.
+    if (SRecInFile == stdin || SRecInFile2 == stdin ||
+        std::find(AddInFiles.begin(), AddInFiles.end(), stdin) != AddInFiles.end()) {
+      NoteReason("%s: standard input is named as two input files", Name);
+      return ErrOpenInput;
+    }
+    UseBinaryMode(stdin);
+    Stream = stdin;
+    return ErrNone;
+  }
+  ClearSystemError();
+  Stream = OpenNamed(Name, "rb");
+  if (Stream == nullptr || IsFolder(Stream)) {
+    NoteSystemReason(Name, "cannot be opened");
+    return ErrOpenInput;
+  }
+  return ErrNone;
+}
+
+unsigned OpenAddFiles()
+{
+  for (const char* Name : AddFileNames) {
+    std::FILE* Stream = nullptr;
+    const unsigned Error = OpenInputFile(Name, Stream);
+    if (Stream != nullptr)
+      AddInFiles.push_back(Stream);
+    if (Error != ErrNone)
+      return Error;
+  }
+  return ErrNone;
+}
+
+unsigned OpenImageFiles(const char* Second)
+{
+  if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
+    return Error;
+  if (Second != nullptr)
+    if (unsigned Error = OpenInputFile(Second, SRecInFile2))
+      return Error;
+  return OpenAddFiles();
+}
+
+namespace {
+
+void CloseInput(std::FILE*& Stream)
+{
+  if (Stream != nullptr) {
+    std::fclose(Stream);
+    Stream = nullptr;
+  }
+}
+
+}  // namespace
+
+void CloseInputFiles()
+{
+  CloseInput(SRecInFile);
+  CloseInput(SRecInFile2);
+  for (std::FILE*& Stream : AddInFiles)
+    CloseInput(Stream);
+  AddInFiles.clear();
+}

@@ -1,0 +1,209 @@
+#include "files/OutputFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "Errors.h"
+#include "Globals.h"
+#include "files/FileReplace.h"
+#include "files/InputFiles.h"
+#include "files/Interrupts.h"
+#include "files/StandardStreams.h"
+#include "messages/Diagnostics.h"
+#include "platform/NativeNames.h"
+
+namespace {
+
+enum class Writing {
+  Replacing,  // a temporary file beside the target, put in its place when complete
+  Copying,    // a temporary file elsewhere (the target's folder takes no new file), copied into it when complete
+  Directly,   // the target itself: a device, a FIFO, a descriptor
+  Standard,   // standard output ("-"), flushed but never closed
+};
+
+// The output being written.
+Writing Kind = Writing::Replacing;
+std::filesystem::path TempPath;
+std::filesystem::path TargetPath;
+std::string StagingFolder;  // Copying: the folder the output is written in first
+
+void CloseStream(std::FILE*& Stream)
+{
+  if (Stream != nullptr) {
+    std::fclose(Stream);
+    Stream = nullptr;
+  }
+}
+
+// Code, with the reason the system gave for the output's failed call.
+unsigned OutputRefused(unsigned Code, const SystemError& Error)
+{
+  NoteFileError(OutputFileName.c_str(), Error, Code == ErrOpenOutput ? "cannot be created" : "cannot be written");
+  return Code;
+}
+
+void Use(const TempFile& Temp, const OutputTarget& Target, Writing How)
+{
+  SRecOutFile = Temp.Stream;
+  Kind = How;
+  TempPath = Temp.Path;
+  TargetPath = Target.Path;
+}
+
+unsigned OpenElsewhere(const OutputTarget& Target)
+{
+  HoldInterrupts();
+  TempFile Temp;
+  const TempOutcome Made = CreateTempElsewhere(Target, Temp);
+  if (Made == TempOutcome::Created) {
+    GuardTempFile(Temp.Path);
+    Use(Temp, Target, Writing::Copying);
+    StagingFolder = Temp.Folder;
+  }
+  ReleaseInterrupts();
+  if (Made == TempOutcome::Created)
+    return ErrNone;
+  // The target is fine; the folder the output would be made in first is not.
+  NoteFileError(Temp.Folder.c_str(), Temp.Error, "cannot take a new file");
+  return ErrOpenOutput;
+}
+
+// Why a finished output did not reach its target.
+unsigned TargetRefused(const CopyResult& Result)
+{
+  if (Result.Outcome == CopyOutcome::Damaged) {
+    const std::string Name = OutputFileName + " (written in place, it may be damaged)";
+    NoteFileError(Name.c_str(), Result.Error, "cannot be written");
+    return ErrWriteOutput;
+  }
+  return OutputRefused(ErrWriteOutput, Result.Error);
+}
+
+unsigned OpenDirectly()
+{
+  ClearSystemError();
+  SRecOutFile = OpenNamed(OutputFileName.c_str(), "wb");
+  Kind = Writing::Directly;
+  return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput, SystemError::Now());
+}
+
+}  // namespace
+
+unsigned OpenOutputFile()
+{
+  // The program's own lines come before what it writes, wherever that goes.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Any other name of the file or pipe on standard output is written there
+  // as "-" is: a log the run appends to is not replaced.
+  if (OutputFileName == StandardStreamName ||
+      (DescriptorNamed(OutputFileName.c_str()) < 0 && NamesStandardOutput(OutputFileName.c_str()))) {
+    UseBinaryMode(stdout);
+    SRecOutFile = stdout;
+    Kind = Writing::Standard;
+    return ErrNone;
+  }
+  if (const int Descriptor = DescriptorNamed(OutputFileName.c_str()); Descriptor >= 0) {
+    // Written into the descriptor as it stands: nothing reopened, emptied or renamed.
+    ClearSystemError();
+    SRecOutFile = OpenDescriptor(Descriptor);
+    Kind = Writing::Directly;
+    return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput, SystemError::Now());
+  }
+  ClearSystemError();
+  const OutputTarget Target = InspectTarget(OutputFileName.c_str());
+  switch (Target.Kind) {
+  case TargetKind::Refused: {
+    SystemError Why = SystemError::Now();
+    if (std::error_code Ignored; Why.Number == 0 && std::filesystem::is_directory(Target.Path, Ignored))
+      Why.Number = EISDIR;
+    return OutputRefused(ErrOpenOutput, Why);
+  }
+  case TargetKind::Special:
+    return OpenDirectly();
+  case TargetKind::Absent:
+  case TargetKind::Regular:
+    break;
+  }
+  // An interruption waits until the new file is known, so that it is removed.
+  HoldInterrupts();
+  TempFile Temp;
+  const TempOutcome Made = CreateTempBeside(Target, Temp);
+  if (Made == TempOutcome::Created)
+    GuardTempFile(Temp.Path);
+  ReleaseInterrupts();
+  if (Made == TempOutcome::NoPermission && Target.Kind == TargetKind::Regular)
+    // The folder takes no new file from this user: the output is made
+    // whole in the temporary folder first, then copied into the file.
+    return OpenElsewhere(Target);
+  if (Made != TempOutcome::Created)
+    return OutputRefused(ErrOpenOutput, Temp.Error);
+  Use(Temp, Target, Writing::Replacing);
+  return ErrNone;
+}
+
+std::string OutputWriteName()
+{
+  return Kind == Writing::Copying ? StagingFolder : OutputFileName;
+}
+
+unsigned CommitOutputFile()
+{
+  if (SRecOutFile == nullptr)
+    return ErrNone;
+  ClearSystemError();
+  if (Kind == Writing::Standard) {
+    const bool Written = std::fflush(SRecOutFile) == 0 && !std::ferror(SRecOutFile);
+    SRecOutFile = nullptr;
+    return Written ? ErrNone : OutputRefused(ErrWriteOutput, SystemError::Now());
+  }
+  CloseInputFiles();
+  HoldInterrupts();
+  const bool Closed = std::fclose(SRecOutFile) == 0;
+  SRecOutFile = nullptr;
+  CopyResult Result{Closed ? CopyOutcome::Copied : CopyOutcome::Untouched, SystemError::Now()};
+  // The last of the output did not reach the temporary folder.
+  if (!Closed && Kind == Writing::Copying)
+    NoteFileError(StagingFolder.c_str(), Result.Error, "cannot be written");
+  if (Closed && Kind == Writing::Replacing)
+    Result = ReplaceTarget(TempPath, TargetPath);
+  else if (Closed && Kind == Writing::Copying)
+    Result = CopyInto(TempPath, TargetPath);
+  if (Kind == Writing::Replacing || Kind == Writing::Copying) {
+    // Still there when the move was refused (copied, or not) or failed.
+    RemoveFile(TempPath);
+    ForgetTempFile();
+    TempPath.clear();
+  }
+  Kind = Writing::Replacing;
+  ReleaseInterrupts();
+  return Result.Outcome == CopyOutcome::Copied ? ErrNone : TargetRefused(Result);
+}
+
+void CloseStreams()
+{
+  DiscardOutputFile();
+  CloseInputFiles();
+}
+
+void DiscardOutputFile()
+{
+  HoldInterrupts();
+  if (Kind == Writing::Standard) {
+    if (SRecOutFile != nullptr)
+      std::fflush(SRecOutFile);
+    SRecOutFile = nullptr;
+  } else {
+    CloseStream(SRecOutFile);
+  }
+  if ((Kind == Writing::Replacing || Kind == Writing::Copying) && !TempPath.empty()) {
+    RemoveFile(TempPath);
+    ForgetTempFile();
+  }
+  TempPath.clear();
+  Kind = Writing::Replacing;
+  ReleaseInterrupts();
+}

@@ -1,0 +1,379 @@
+#include "image/FileLoad.h"
+
+#include <new>
+
+#include "Errors.h"
+#include "image/ByteNames.h"
+#include "image/RefusalReasons.h"
+#include "messages/Diagnostics.h"
+#include "messages/HexText.h"
+#include "pages/PageLayout.h"
+#include "platform/NativeNames.h"
+
+bool WriteLog::Push(std::uint64_t Value)
+{
+  if ((Count & (BlockNotes - 1)) == 0) {
+    std::unique_ptr<std::uint64_t[]> Block(new (std::nothrow) std::uint64_t[BlockNotes]);
+    if (!Block || !Blocks.Add(std::move(Block)))
+      return false;
+  }
+  Blocks[Count >> BlockShift][Count & (BlockNotes - 1)] = Value;
+  ++Count;
+  return true;
+}
+
+bool WriteLog::Add(std::uint64_t Line, std::uint32_t Offset, std::uint32_t Bytes)
+{
+  // Records more lines apart than a step holds are joined by notes of no bytes.
+  std::uint64_t Step = Line - LastLine;
+  for (; Step > MaxStep; Step -= MaxStep)
+    if (!Push(MaxStep << 40 | Offset))
+      return false;
+  LastLine = Line;
+  return Push(Step << 40 | std::uint64_t{Bytes} << 32 | Offset);
+}
+
+std::uint64_t WriteLog::LastWriter(std::uint32_t Offset) const
+{
+  std::uint64_t Line = LastLine;
+  for (std::size_t I = Count; I-- > 0;) {
+    const std::uint64_t Value = Note(I);
+    const std::uint32_t From = static_cast<std::uint32_t>(Value);
+    const std::uint32_t Bytes = static_cast<std::uint32_t>(Value >> 32) & 0xFFu;
+    if (Offset >= From && Offset - From < Bytes)
+      return Line;
+    Line -= Value >> 40;
+  }
+  return 0;
+}
+
+namespace {
+
+// A refused token on the console, on a line of its own: a token longer than
+// any record as its first MaxStrictRecordChars characters and "...", each
+// control character shown as \xHH.
+void EchoToken(std::FILE* Out, std::string_view Token, std::uint64_t Length)
+{
+  std::string Shown = ShownText(Token.substr(0, MaxStrictRecordChars));
+  if (Length > MaxStrictRecordChars)
+    Shown += "...";
+  WriteConsoleText(Out, Shown + "\n");
+}
+
+// A file read again to find the line of its latest record that wrote an
+// image offset: nothing is written, and the file is read as it was loaded.
+class WriterSearch {
+public:
+  explicit WriterSearch(std::size_t Offset) : Offset(Offset) {}
+
+  std::uint64_t Found = 0;
+
+  TokenStep Take(const TokenScanner& Scanner)
+  {
+    Line = Scanner.TokenLine();
+    return TokenStep::Read;
+  }
+  unsigned Write(std::size_t At, const std::uint8_t*, std::size_t Bytes)
+  {
+    if (Offset >= At && Offset - At < Bytes)
+      Found = Line;
+    return ErrNone;
+  }
+  AfterToken After(TokenReader&, TokenScanner&, unsigned, const TokenOutcome&) const { return AfterToken::ReadOn(); }
+  unsigned Ended(TokenReader&) const { return ErrNone; }
+  unsigned Failed(const TokenScanner&) const { return ErrOpenInput; }
+
+private:
+  const std::size_t Offset;
+  std::uint64_t Line = 0;
+};
+
+// The line of the latest record of a file read in pieces that wrote
+// Offset; 0 when none did (or the file cannot be read again).
+std::uint64_t FindWriter(const ImageFiles::LoadedFile& File, std::size_t ImageSize, std::uint32_t Offset)
+{
+  LoadRules Rules = File.Rules;
+  Rules.CheckTokens = false;
+  TextCursor At{&File.Text, 0};
+  TokenScanner Scanner(At.Source(), 0, TokenScanner::ChunkChars);
+  if (!Scanner.Ready())
+    return 0;
+  TokenReader Reader(Rules, ImageSize);
+  WriterSearch How(Offset);
+  return Reader.Read(Scanner, How) == ErrNone ? How.Found : 0;
+}
+
+// The line of the earliest file before Latest that wrote Offset, and that
+// file's name; 0 when none did.
+std::uint64_t EarlierWriter(ImageFiles& Files, std::size_t Latest, std::size_t ImageSize, std::uint32_t Offset,
+                            const char*& Name)
+{
+  for (std::size_t F = 0; F < Latest; ++F) {
+    const std::uint64_t Line =
+        Files[F].InPieces ? FindWriter(Files[F], ImageSize, Offset) : Files[F].Writes.LastWriter(Offset);
+    if (Line != 0) {
+      Name = Files[F].Name;
+      return Line;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint64_t WriterOf(ImageFiles& Files, std::size_t ImageSize, std::uint32_t Offset, const char*& Name)
+{
+  return EarlierWriter(Files, Files.Count(), ImageSize, Offset, Name);
+}
+
+namespace {
+
+// Where the records of a file loaded token by token go: into the image,
+// checked against the files before it and against its own earlier records,
+// each noted with its line for the reasons of later ones.
+class RecordWriter {
+public:
+  RecordWriter(ImageStore& Image, ImageFiles& Files, const TokenReader& Reader, FileReport& Report)
+      : Image(Image), Files(Files), Rules(Reader.Rules), Record(Reader.Record), Report(Report), Me(Files.Count()),
+        Mine(Files.Add(Rules.Name)), Name(ShownName(Rules.Name))
+  {
+  }
+
+  std::uint64_t Line = 0;  // the line of the record being written
+
+  unsigned operator()(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
+  {
+    ImageStore::WriteCheck Check;
+    if (!Image.WriteChecked(Offset, Data, Bytes, Check)) {
+      NoteReason("%s:%llu: no memory for the image", Name, static_cast<unsigned long long>(Line));
+      return ErrOutOfMemory;
+    }
+    if (Check.Conflict != ImageStore::WriteCheck::None)
+      return EarlierFileChanged(Check.Conflict);
+    // The processor address of the first byte written, for a record that names its bytes so.
+    const std::uint32_t First = Record.ProcessorAddr + static_cast<std::uint32_t>(Data - Record.Data);
+    if (Rules.Banked && Check.Changed != 0)
+      if (unsigned Error = OtherNameChanged(Check, Offset, Bytes, First))
+        return Error;
+    if (Check.Changed != 0)
+      if (unsigned Error = OwnByteChanged(Check))
+        return Error;
+    if (!Mine.Writes.Add(Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes)) ||
+        (Rules.Banked && !Names.Name(Offset, Bytes, Record.Unpaged, First))) {
+      NoteReason("%s:%llu: no memory for the notes of its records", Name, static_cast<unsigned long long>(Line));
+      return ErrOutOfMemory;
+    }
+    return ErrNone;
+  }
+
+private:
+  std::string Address(std::size_t Offset) const { return HexValue(std::uint64_t{Rules.MapStart} + Offset); }
+
+  // A byte's file address as the reasons show it: "$C010" for a processor
+  // address, "$3C:8010" for a page and window address.
+  std::string FileAddress(std::size_t Offset, std::uint32_t Processor) const
+  {
+    char Text[24];
+    if (Processor != ByteNames::Paged) {
+      std::snprintf(Text, sizeof Text, "$%04X", static_cast<unsigned>(Processor));
+      return Text;
+    }
+    const std::uint32_t Linear = static_cast<std::uint32_t>(Rules.MapStart + Offset) - Rules.LoadOffset;
+    std::snprintf(Text, sizeof Text, "$%02X:%04X", static_cast<unsigned>(PageOf(Linear)),
+                  static_cast<unsigned>(WindowAddrOf(Linear)));
+    return Text;
+  }
+
+  // In banked input, a byte the file wrote before under another file
+  // address, now given another value: two names of one byte, which the page
+  // settings made so. Refused whatever -strict says, naming the first such byte.
+  unsigned OtherNameChanged(const ImageStore::WriteCheck& Check, std::size_t Offset, std::size_t Bytes,
+                            std::uint32_t First)
+  {
+    for (std::size_t I = 0; I < Bytes && I < ImageStore::WriteCheck::MarkedBytes; ++I) {
+      if (!Check.ChangedByte(I))
+        continue;
+      const std::uint32_t Now = Record.Unpaged ? First + static_cast<std::uint32_t>(I) : ByteNames::Paged;
+      const std::uint32_t Before = Names.Of(Offset + I);
+      if (Now == Before)
+        continue;
+      const unsigned long long EarlierLine = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Offset + I));
+      NoteReason("%s:%llu: writes %s as %s with another value than line %llu as %s: the page settings put both on "
+                 "one byte",
+                 Name, static_cast<unsigned long long>(Line), Address(Offset + I).c_str(),
+                 FileAddress(Offset + I, Now).c_str(), EarlierLine, FileAddress(Offset + I, Before).c_str());
+      return ErrOverwrite;
+    }
+    return ErrNone;
+  }
+
+  // A byte an earlier file of the image wrote, given another value.
+  unsigned EarlierFileChanged(std::size_t Offset)
+  {
+    const char* Earlier = "";
+    const unsigned long long EarlierLine =
+        EarlierWriter(Files, Me, Image.Size(), static_cast<std::uint32_t>(Offset), Earlier);
+    NoteReason("%s:%llu: overwrites %s written by %s:%llu with a different value", Name,
+               static_cast<unsigned long long>(Line), Address(Offset).c_str(), ShownName(Earlier), EarlierLine);
+    return ErrOverwrite;
+  }
+
+  // Bytes an earlier record of the file wrote, given other values:
+  // refused under -strict, else reported after the file. Only the first
+  // such write is named, so only its earlier writer is looked up.
+  unsigned OwnByteChanged(const ImageStore::WriteCheck& Check)
+  {
+    const auto EarlierRecord = [&] {
+      return static_cast<unsigned long long>(Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged)));
+    };
+    if (Rules.Strict) {
+      NoteReason("%s:%llu: overwrites %s written by line %llu with a different value", Name,
+                 static_cast<unsigned long long>(Line), Address(Check.FirstChanged).c_str(), EarlierRecord());
+      return ErrOverwrite;
+    }
+    if (Report.Overwrites == 0) {
+      Report.OverwriteLine = Line;
+      Report.OverwriteAddr = static_cast<std::uint32_t>(Rules.MapStart + Check.FirstChanged);
+      Report.OverwrittenLine = EarlierRecord();
+    }
+    Report.Overwrites += Check.Changed;
+    return ErrNone;
+  }
+
+  ImageStore& Image;
+  ImageFiles& Files;
+  const LoadRules& Rules;
+  const SRecDataRec& Record;  // the record being written
+  FileReport& Report;
+  ByteNames Names;  // banked input: the file address of each byte written
+  std::size_t Me;   // this file's place among the image's files
+  ImageFiles::LoadedFile& Mine;
+  const char* Name;
+};
+
+// A file read token by token: every token, with its line; a refused one is
+// shown and explained, and the file is checked whole at its end.
+class WholeFile {
+public:
+  WholeFile(ImageStore& Image, ImageFiles& Files, TokenReader& Reader)
+      : Writer(Image, Files, Reader, Reader.Report), Rules(Reader.Rules), Name(ShownName(Rules.Name))
+  {
+  }
+
+  TokenStep Take(const TokenScanner& Scanner)
+  {
+    Writer.Line = Scanner.TokenLine();
+    return TokenStep::Read;
+  }
+
+  unsigned Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
+  {
+    return Writer(Offset, Data, Bytes);
+  }
+
+  AfterToken After(TokenReader& Reader, TokenScanner& Scanner, unsigned Error, const TokenOutcome& Outcome)
+  {
+    if (Error == ErrNone)
+      return AfterToken::ReadOn();
+    const std::uint64_t Length = Scanner.WholeLength();
+    // A record that contradicts an earlier one is shown in every operation.
+    if ((Outcome.Echo || Error == ErrOverwrite) && Error != ErrOutOfMemory)
+      EchoToken(Reader.Rules.Console, Scanner.Token(), Length);
+    if (Error != ErrOverwrite && Error != ErrOutOfMemory)
+      NoteRecordRefusal(Error, Scanner.Token(), Length, Writer.Line, Reader.Rules, Reader.Record, Outcome);
+    return AfterToken::EndWith(Error);
+  }
+
+  unsigned Ended(TokenReader& Reader)
+  {
+    if (!Rules.Strict)
+      return ErrNone;
+    const unsigned Error = Reader.Strict.Finish();
+    if (Error != ErrNone)
+      NoteReason("%s: %s", Name,
+                 Error == ErrNoDataRecords ? "no data records (S1, S2, S3)"
+                                           : "the last record is no termination record (S7, S8, S9)");
+    return Error;
+  }
+
+  unsigned Failed(const TokenScanner& Scanner)
+  {
+    NoteFileReason(Rules.Name, Scanner.SystemError(), "cannot be read");
+    return ErrOpenInput;
+  }
+
+private:
+  RecordWriter Writer;
+  const LoadRules& Rules;
+  const char* Name;
+};
+
+}  // namespace
+
+unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules, FileReport& Report,
+                    ImageFiles& Files)
+{
+  if (!Scanner.Ready()) {
+    NoteReason("%s: no memory to read it", ShownName(Rules.Name));
+    return ErrOutOfMemory;
+  }
+  TokenReader Reader(Rules, Image.Size());
+  WholeFile How(Image, Files, Reader);
+  const unsigned Error = Reader.Read(Scanner, How);
+  Report = Reader.Report;
+  return Error;
+}
+
+void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules& Rules)
+{
+  ImageFiles::LoadedFile& File = Files.Add(Rules.Name);
+  File.InPieces = true;
+  File.Text = Text;
+  File.Rules = Rules;
+}
+
+unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules)
+{
+  FileReport Report;
+  ImageFiles Files;
+  return LoadTokens(Image, Scanner, Rules, Report, Files);
+}
+
+unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
+{
+  const char* Name = ShownName(Rules.Name);
+  const auto Line = [](std::uint64_t Value) { return static_cast<unsigned long long>(Value); };
+  if (!Rules.Strict) {
+    if (Report.BadChecksums != 0)
+      Warn("%s:%llu: checksum $%02X should be $%02X (%s with wrong checksums)", Name, Line(Report.BadChecksumLine),
+           unsigned{Report.ChecksumFound}, unsigned{Report.ChecksumRight},
+           Counted(Report.BadChecksums, "record", "records").c_str());
+    if (Report.Malformed != 0)
+      Warn("%s:%llu: not an S-record or malformed (%s)", Name, Line(Report.MalformedLine),
+           Counted(Report.Malformed, "token", "tokens").c_str());
+    if (Report.Overwrites != 0)
+      Warn("%s:%llu: overwrites %s written by line %llu with a different value (%s)", Name, Line(Report.OverwriteLine),
+           HexValue(Report.OverwriteAddr).c_str(), Line(Report.OverwrittenLine),
+           Counted(Report.Overwrites, "byte", "bytes").c_str());
+  }
+  if (Report.DefaultLowBytes != 0) {
+    const std::uint32_t LastPage = Rules.Banks.PPAGEBase + Rules.Banks.NumBanks - 1u;
+    Warn("%s:%llu: %s at $4000-$7FFF placed on page $%02X, the map's second-last page, as no -lfp names that "
+         "window's page; parts whose pages end at $FF or $0F show their third-last page there (-lfp %02X)",
+         Name, Line(Report.DefaultLowLine), Counted(Report.DefaultLowBytes, "byte", "bytes").c_str(), LastPage - 1u,
+         LastPage - 2u);
+  }
+  // Loaded as the rest, but the general tools stop at the termination record.
+  if (Report.DataAfterEnd != 0)
+    Warn("%s:%llu: %s after the termination record of line %llu", Name, Line(Report.DataAfterEndLine),
+         Counted(Report.DataAfterEnd, "data record", "data records").c_str(), Line(Report.EndLine));
+  if (Report.CroppedRecords != 0)
+    Tell("%s: %s of %s outside the map left out (first at line %llu)", Name,
+         Counted(Report.CroppedBytes, "byte", "bytes").c_str(),
+         Counted(Report.CroppedRecords, "record", "records").c_str(), Line(Report.CroppedLine));
+  if (!Report.SawRecord) {
+    NoteReason("%s: no token begins with \"S\" and a digit: not an S-record file", Name);
+    return ErrNoSRecords;
+  }
+  return ErrNone;
+}

@@ -1,0 +1,358 @@
+#include "image/ImageEmission.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "Errors.h"
+#include "Utils.h"
+#include "codec/OutputBuffer.h"
+#include "pages/PageLayout.h"
+#include "platform/Workers.h"
+
+namespace {
+
+// How many bytes from the start hold the erased value (all of them when
+// none differs), eight bytes a step.
+std::size_t ErasedRun(const std::uint8_t* Bytes, std::size_t Count, std::uint64_t Erased)
+{
+  std::size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Bytes + I, 8);
+    if (Word != Erased)
+      break;
+  }
+  while (I < Count && Bytes[I] == static_cast<std::uint8_t>(Erased))
+    ++I;
+  return I;
+}
+
+// True when every byte of the block is the erased value.
+bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
+{
+  return ErasedRun(Block, Bytes, Erased) == Bytes;
+}
+
+// The writer of the rules' format, as a piece of the output begins.
+BlockWriter WriterFor(const EmitRules& Rules)
+{
+  const BlockWriter::Kind How = Rules.Banked                             ? BlockWriter::Kind::BankedSRecords
+                                : Rules.Format == OutputFormat::IntelHex ? BlockWriter::Kind::IntelHex
+                                                                         : BlockWriter::Kind::LinearSRecords;
+  return BlockWriter(How, Rules.OnlyS2, Rules.OutputOffset);
+}
+
+// A block moved by the address hook is cut where the processor's windows
+// meet (map start + $4000, + $8000, + $C000, + $10000). Visit(Offset, Bytes,
+// Data) gets each piece of a block that is written: one that is not all
+// erased, or the whole block when it is not cut.
+template <class Visitor>
+void ForEachHookedPiece(std::size_t Offset, const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased,
+                        Visitor&& Visit)
+{
+  const std::size_t End = Offset + Bytes;
+  while (Offset < End) {
+    std::size_t PieceEnd = End;
+    const std::size_t NextCut = (Offset / PageBytes + 1) * PageBytes;
+    if (NextCut <= ProcessorSpaceBytes && NextCut < End)
+      PieceEnd = NextCut;
+    const std::size_t PieceBytes = PieceEnd - Offset;
+    if (PieceBytes == Bytes || !IsErased(Block, PieceBytes, Erased))
+      Visit(Offset, PieceBytes, Block);
+    Block += PieceBytes;
+    Offset = PieceEnd;
+  }
+}
+
+// Each written piece of a hooked block at its own start, moved; but not
+// the pieces the plan left out.
+void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, BlockWriter& Writer, std::size_t Offset,
+                     const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
+{
+  ForEachHookedPiece(
+      Offset, Block, Bytes, Erased, [&](std::size_t At, std::size_t PieceBytes, const std::uint8_t* Data) {
+        if (Rules.LeftOut != nullptr && std::binary_search(Rules.LeftOut->begin(), Rules.LeftOut->end(), At))
+          return;
+        Writer.Block(Out, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd),
+                     Data, PieceBytes);
+      });
+}
+
+// A written piece of a hooked block: where it lies, where it goes, and
+// whether a record wrote any of its bytes.
+struct HookedPiece {
+  std::size_t Offset;
+  std::size_t Bytes;
+  std::size_t Target;  // the image offset it is written at
+  bool Recorded;
+};
+
+// The written pieces of the blocks that hold image offsets From to To.
+std::vector<HookedPiece> HookedPieces(const ImageStore& Image, const EmitRules& Rules, std::size_t From, std::size_t To)
+{
+  const std::uint64_t Erased = 0x0101010101010101ull * Rules.Erased;
+  const std::size_t B = Rules.BlockSize;
+  std::vector<HookedPiece> Pieces;
+  std::uint8_t Scratch[ImageStore::ViewScratchBytes];
+  for (std::size_t Offset = From / B * B; Offset < To && Offset < Image.Size(); Offset += B) {
+    const std::size_t BlockBytes = std::min(B, Image.Size() - Offset);
+    const std::uint8_t* Block = Image.View(Offset, BlockBytes, Scratch);
+    if (IsErased(Block, BlockBytes, Erased))
+      continue;
+    ForEachHookedPiece(Offset, Block, BlockBytes, Erased, [&](std::size_t At, std::size_t Bytes, const std::uint8_t*) {
+      const std::uint32_t Address = Rules.MapStart + static_cast<std::uint32_t>(At);
+      Pieces.push_back(HookedPiece{At, Bytes, Rules.Hook(Address, Rules.MapStart, Rules.MapEnd) - Rules.MapStart,
+                                   Image.AnyWritten(At, Bytes)});
+    });
+  }
+  return Pieces;
+}
+
+// Writes the blocks that start in [From, To) of the image (both multiples of
+// the block size, To at most the image's size).
+void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rules, BlockWriter& Writer,
+                std::size_t From, std::size_t To)
+{
+  const std::uint64_t Erased = 0x0101010101010101ull * Rules.Erased;
+  const std::size_t B = Rules.BlockSize;
+  const std::size_t Size = Image.Size();
+  // Chunks never written hold only the fill byte: when that is the erased
+  // value, none of their blocks is written and they are passed over unread.
+  const bool SkipUnwritten = Image.Fill() == Rules.Erased;
+  std::uint8_t Scratch[ImageStore::ViewScratchBytes];
+  for (std::size_t Offset = From; Offset < To;) {
+    // Once the file refused a write, nothing more of it is worth encoding.
+    if (Out.WriteFailed())
+      return;
+    // The last block is shorter when the map is not a multiple of B.
+    const std::size_t BlockBytes = Size - Offset < B ? Size - Offset : B;
+    const std::size_t FirstChunk = Offset >> ImageStore::ChunkShift;
+    const std::size_t LastChunk = (Offset + BlockBytes - 1) >> ImageStore::ChunkShift;
+    if (SkipUnwritten && Image.Chunk(FirstChunk) == nullptr && Image.Chunk(LastChunk) == nullptr) {
+      // On to the first block that reaches the next written chunk.
+      const std::size_t Next = Image.NextWritten(LastChunk + 1);
+      if (Next == Image.ChunkCount())
+        break;
+      const std::size_t Reach = (Next << ImageStore::ChunkShift) / B * B;
+      Offset = Reach > Offset ? Reach : Offset + B;
+      continue;
+    }
+    const std::uint8_t* Block = Image.View(Offset, BlockBytes, Scratch);
+    if (IsErased(Block, BlockBytes, Erased)) {
+      // Erased bytes after it in the same chunk are passed over at once, on
+      // to the block that holds the next byte that is not erased (or that
+      // crosses into the next chunk).
+      const std::size_t After = Offset + BlockBytes;
+      const std::size_t ChunkEnd = std::min((FirstChunk + 1) << ImageStore::ChunkShift, Size);
+      const std::uint8_t* Chunk = Image.Chunk(FirstChunk);
+      if (Chunk != nullptr && After < ChunkEnd) {
+        const std::size_t Within = After - (FirstChunk << ImageStore::ChunkShift);
+        const std::size_t Next = After + ErasedRun(Chunk + Within, ChunkEnd - After, Erased);
+        Offset = std::max(Offset + B, Next / B * B);
+        continue;
+      }
+    } else {
+      // Banked records carry page and window, which no hook moves.
+      if (Rules.Hook && !Rules.Banked)
+        DumpHookedBlock(Out, Rules, Writer, Offset, Block, BlockBytes, Erased);
+      else
+        Writer.Block(Out, Rules.MapStart + static_cast<std::uint32_t>(Offset), Block, BlockBytes);
+    }
+    Offset += B;
+  }
+}
+
+// One piece of the output holds the blocks of about 64 KiB to 256 KiB of
+// written image: 64 KiB for 8-byte blocks up to 256 KiB from 32-byte blocks
+// on, so that a piece is at most about 650 KB of text.
+std::size_t PieceChunks(const EmitRules& Rules)
+{
+  constexpr std::size_t ChunksPer64KiB = (std::size_t{64} << 10) / ImageStore::ChunkBytes;
+  return std::clamp<std::size_t>(Rules.BlockSize / 8u, 1, 4) * ChunksPer64KiB;
+}
+
+// Room for the text of the blocks in Bytes of image: two records of a block
+// at the most (a block cut by the -lp windows), each 16 characters more than
+// its data's digits.
+std::size_t TextRoom(const EmitRules& Rules, std::size_t Bytes)
+{
+  const std::size_t B = Rules.BlockSize;
+  return (Bytes / B + 1) * (2 * B + 32);
+}
+
+// Where the pieces of the output begin: block starts, the first 0 and the
+// last the image's size.
+std::vector<std::size_t> PieceBounds(const ImageStore& Image, const EmitRules& Rules)
+{
+  const std::size_t B = Rules.BlockSize;
+  const bool OnlyWritten = Image.Fill() == Rules.Erased;
+  const std::size_t PerPiece = PieceChunks(Rules);
+  std::vector<std::size_t> Bounds{0};
+  std::size_t Counted = 0;
+  for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
+    if (OnlyWritten) {
+      Index = Image.NextWritten(Index);
+      if (Index == Image.ChunkCount())
+        break;
+    }
+    if (++Counted % PerPiece != 0)
+      continue;
+    // The first block that starts in the next chunk.
+    const std::size_t Next = ((Index + 1) << ImageStore::ChunkShift) + B - 1;
+    const std::size_t Bound = Next / B * B;
+    if (Bound < Image.Size() && Bound > Bounds.back())
+      Bounds.push_back(Bound);
+  }
+  Bounds.push_back(Image.Size());
+  return Bounds;
+}
+
+// The end of the file after what Out holds, then everything flushed to the file.
+WriteResult Finish(OutputBuffer& Out, const BlockWriter& Writer)
+{
+  Writer.End(Out);
+  const unsigned Error = Out.Flush();
+  return WriteResult{Error, Error == ErrWriteOutput ? Out.SystemError() : 0};
+}
+
+WriteResult WriteOnOneThread(const ImageStore& Image, const EmitRules& Rules, std::FILE* File)
+{
+  OutputBuffer Out(File);
+  if (!Out.Ready())
+    return WriteResult{ErrOutOfMemory, 0};
+  BlockWriter Writer = WriterFor(Rules);
+  EmitBlocks(Out, Image, Rules, Writer, 0, Image.Size());
+  return Finish(Out, Writer);
+}
+
+// A binary output: every byte of the image in address order, fill included.
+WriteResult WriteBytes(const ImageStore& Image, std::FILE* File)
+{
+  OutputBuffer Out(File);
+  std::unique_ptr<char[]> Fill(new (std::nothrow) char[ImageStore::ChunkBytes]);
+  if (!Out.Ready() || !Fill)
+    return WriteResult{ErrOutOfMemory, 0};
+  std::memset(Fill.get(), Image.Fill(), ImageStore::ChunkBytes);
+  for (std::size_t Index = 0; Index < Image.ChunkCount() && !Out.WriteFailed(); ++Index) {
+    const std::uint8_t* Bytes = Image.Chunk(Index);
+    Out.Write(Bytes != nullptr ? reinterpret_cast<const char*>(Bytes) : Fill.get(), Image.ChunkSize(Index));
+  }
+  const unsigned Error = Out.Flush();
+  return WriteResult{Error, Error == ErrWriteOutput ? Out.SystemError() : 0};
+}
+
+// How a piece encoded on its own begins and ends, for the Intel HEX
+// extended address record that its predecessor may make needless.
+struct PieceEdges {
+  bool Wrote = false;
+  std::uint16_t FirstUpper = 0;
+  std::uint16_t LatestUpper = 0;
+  std::size_t LeadChars = 0;
+};
+
+// Writes the pieces in order, each without what the one before made needless.
+class PieceFiler {
+public:
+  explicit PieceFiler(std::FILE* File) : File(File) {}
+
+  bool Write(OutputBuffer& Piece, const PieceEdges& Edges)
+  {
+    const bool Needless = Edges.Wrote && Before.Wrote && Edges.FirstUpper == Before.LatestUpper;
+    if (Edges.Wrote)
+      Before = Edges;
+    return Piece.WriteTo(File, Error, Needless ? Edges.LeadChars : 0);
+  }
+  int Error = 0;  // the system's error of the first failed write
+
+private:
+  std::FILE* File;
+  PieceEdges Before;
+};
+
+}  // namespace
+
+bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector<std::size_t>& LeftOut,
+                    MoveClash& Clash)
+{
+  LeftOut.clear();
+  if (Rules.Hook == nullptr || Rules.Banked)
+    return true;
+  // Only the processor's 64 KB from the map's start are moved.
+  for (const HookedPiece& Moved : HookedPieces(Image, Rules, 0, ProcessorSpaceBytes)) {
+    if (Moved.Target == Moved.Offset)
+      continue;
+    for (const HookedPiece& Onto : HookedPieces(Image, Rules, Moved.Target, Moved.Target + Moved.Bytes)) {
+      if (Onto.Target != Onto.Offset || Onto.Offset >= Moved.Target + Moved.Bytes ||
+          Onto.Offset + Onto.Bytes <= Moved.Target)
+        continue;
+      if (Moved.Recorded && Onto.Recorded) {
+        Clash = MoveClash{Moved.Offset, Onto.Offset};
+        return false;
+      }
+      LeftOut.push_back(Onto.Recorded ? Moved.Offset : Onto.Offset);
+    }
+  }
+  std::sort(LeftOut.begin(), LeftOut.end());
+  LeftOut.erase(std::unique(LeftOut.begin(), LeftOut.end()), LeftOut.end());
+  return true;
+}
+
+std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules)
+{
+  return PieceBounds(Image, Rules).size() - 1;
+}
+
+WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
+{
+  if (Rules.Format == OutputFormat::Binary)
+    return WriteBytes(Image, File);
+  const std::vector<std::size_t> Bounds = PieceBounds(Image, Rules);
+  const std::size_t Pieces = Bounds.size() - 1;
+  // A small output is not worth the threads.
+  if (Threads <= 1 || Pieces < ParallelEmitPieces)
+    return WriteOnOneThread(Image, Rules, File);
+  // The pool's threads encode the pieces, each into a buffer of its own,
+  // while this thread writes them in order; a buffer serves again once its
+  // piece is written. Each holds a whole piece, so none grows.
+  const unsigned Slots = 2 * std::min(Threads, MaxThreads);
+  const std::size_t Room = TextRoom(Rules, PieceChunks(Rules) * ImageStore::ChunkBytes);
+  std::vector<std::unique_ptr<OutputBuffer>> Buffers(Slots);
+  for (auto& Buffer : Buffers) {
+    Buffer.reset(new (std::nothrow) OutputBuffer(nullptr, Room));
+    if (!Buffer || !Buffer->Ready())
+      return WriteOnOneThread(Image, Rules, File);
+  }
+  std::vector<PieceEdges> Edges(Slots);
+  PieceFiler Filer(File);
+  bool Written = true, Lost = false;
+  // Set by the writer once a write failed: the pieces after it are not encoded.
+  std::atomic<bool> Stopped{false};
+  const bool Ran = RunInOrder(
+      Pieces, Slots,
+      [&](std::size_t Piece, unsigned Slot) {
+        if (Stopped.load(std::memory_order_relaxed))
+          return;
+        BlockWriter Writer = WriterFor(Rules);
+        EmitBlocks(*Buffers[Slot], Image, Rules, Writer, Bounds[Piece], Bounds[Piece + 1]);
+        Edges[Slot] = PieceEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars()};
+      },
+      [&](std::size_t, unsigned Slot) {
+        Lost = Lost || Buffers[Slot]->OutOfMemory();
+        if (Written)
+          Written = Filer.Write(*Buffers[Slot], Edges[Slot]);
+        else
+          Buffers[Slot]->Discard();
+        if (!Written)
+          Stopped.store(true, std::memory_order_relaxed);
+      });
+  if (!Ran || Lost)
+    return WriteResult{ErrOutOfMemory, 0};
+  if (!Written)
+    return WriteResult{ErrWriteOutput, Filer.Error};
+  OutputBuffer Tail(File, OutputBuffer::MinCapacity);
+  return Tail.Ready() ? Finish(Tail, WriterFor(Rules)) : WriteResult{ErrOutOfMemory, 0};
+}

@@ -1,0 +1,67 @@
+// Writing an image as record lines: every block that is not all erased, in
+// the order of the image, then the terminator. A large output is encoded in
+// pieces on the pool's threads while the calling thread writes the pieces
+// done, in order; the text is the same byte for byte as one thread's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "image/ImageStore.h"
+#include "output/RecordWriters.h"
+
+// Changes the address a linear block is written at; MapStart and MapEnd are
+// the map's bounds.
+using AddrHook = std::uint32_t (*)(std::uint32_t Address, std::uint32_t MapStart, std::uint32_t MapEnd);
+
+// How an image is written: everything the threads need, so that they read
+// no setting.
+struct EmitRules {
+  std::uint32_t MapStart;
+  std::uint32_t MapEnd;
+  std::uint8_t BlockSize;
+  std::uint8_t Erased;             // blocks of nothing but this are left out
+  bool Banked;                     // banked S2 records, else linear ones
+  bool OnlyS2;                     // -s2: linear records are S2 from address 0
+  AddrHook Hook;                   // moves linear blocks, or null
+  std::uint32_t OutputOffset = 0;  // -oo: added to every linear record's address, after the hook
+  // Pieces of hooked blocks left out (their image offsets, in rising order):
+  // they would land where a piece that records wrote lands too.
+  const std::vector<std::size_t>* LeftOut = nullptr;
+  OutputFormat Format = OutputFormat::SRecords;  // or Intel HEX (linear), or the image's bytes
+};
+
+// What moving the blocks by the hook would write twice: pieces that land
+// where another is written, when both hold bytes records wrote.
+struct MoveClash {
+  std::size_t Moved;  // the image offset of the piece the hook moves
+  std::size_t Onto;   // and of the piece it would land on, which stays
+};
+
+// Before a hooked output is written: finds every piece the hook moves onto
+// a piece it leaves in place, both to be written. Where only one of them
+// holds bytes that records wrote, the other (fill alone) is put into
+// LeftOut; where both do, Clash names them and the answer is false.
+[[nodiscard]] bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector<std::size_t>& LeftOut,
+                                  MoveClash& Clash);
+
+// Outputs of at least this many pieces are written on several threads.
+inline constexpr std::size_t ParallelEmitPieces = 16;
+
+// How many pieces the output of Image is cut into.
+std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules);
+
+// What writing an image came to: 0, ErrWriteOutput (with the system's
+// error number of the write that failed, on whichever thread it failed),
+// or ErrOutOfMemory.
+struct WriteResult {
+  unsigned Error;
+  int SystemError;
+};
+
+// Writes the image to Out on up to Threads threads, then the terminator.
+// Blocks moved by a hook are cut where the processor's windows meet, so
+// that no byte is carried to another window's destination.
+[[nodiscard]] WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* Out, unsigned Threads);

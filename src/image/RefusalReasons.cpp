@@ -1,0 +1,134 @@
+#include "image/RefusalReasons.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Errors.h"
+#include "codec/FastHex.h"
+#include "codec/RecordTypes.h"
+#include "messages/Diagnostics.h"
+#include "messages/HexText.h"
+#include "pages/PageLayout.h"
+
+void ChecksumOf(std::string_view Token, std::uint8_t& Found, std::uint8_t& Right)
+{
+  // The count, the address and the data add up, with the checksum, to $FF.
+  const std::size_t Pairs = (Token.size() - 2) / 2;
+  unsigned Sum = 0;
+  for (std::size_t I = 0; I + 1 < Pairs; ++I)
+    Sum += DecodeHexPair(Token.data() + 2 + 2 * I);
+  Found = DecodeHexPair(Token.data() + 2 + 2 * (Pairs - 1));
+  Right = static_cast<std::uint8_t>(0xFFu - (Sum & 0xFFu));
+}
+
+namespace {
+
+// "$0C": a page number as -info shows it, two digits at least.
+std::string PageNumber(std::uint32_t Page)
+{
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "$%02X", static_cast<unsigned>(Page));
+  return Text;
+}
+
+// The banked reader's refusal in words.
+std::string BankRefusalText(const BankRefusal& Refusal, const BankRules& Banks)
+{
+  const std::string Pages = PageNumber(Banks.PPAGEBase) + "-" + PageNumber(Banks.PPAGEBase + Banks.NumBanks - 1u);
+  switch (Refusal.Fault) {
+  case BankFault::S3Record:
+    return "an S3 record has no place in a banked file";
+  case BankFault::PageOutsideMap:
+    return "page " + PageNumber(Refusal.Page) + " is outside the map's pages " + Pages;
+  case BankFault::OutsideWindow:
+    return "address " + HexValue(Refusal.Address) + " of page " + PageNumber(Refusal.Page) +
+           " is outside the window $8000-$BFFF";
+  case BankFault::NoPage:
+  case BankFault::None:
+    break;
+  }
+  return "processor address " + HexValue(Refusal.Address) +
+         " is below $4000, where no page of the map shows (-win gives such addresses a page)";
+}
+
+// The reason of a record outside the map: the address as written and as an
+// image address; for a cut record, the piece that lies outside.
+void NoteOutsideMap(const char* Name, unsigned long long At, std::string_view Token, const LoadRules& Rules,
+                    const SRecDataRec& SRecData, unsigned OutsidePiece)
+{
+  RecordPiece Pieces[2];
+  const unsigned Count = PiecesOf(SRecData, Pieces);
+  const RecordPiece& Piece = Pieces[Count == 1 ? 0 : OutsidePiece];
+  // Window code without a page byte goes to page $00, which is rarely in the map.
+  const bool NoPage = Rules.Banked && SRecData.Unpaged && InWindow(SRecData.ProcessorAddr + Piece.From);
+  const std::string Map = HexValue(Rules.MapStart) + "-" + HexValue(Rules.MapEnd) +
+                          (NoPage ? "; -win 8000 BFFF <page> gives such records a page" : "");
+  if (Count == 1) {
+    const std::uint64_t Image = std::uint32_t{SRecData.LoadAddr + Rules.LoadOffset};
+    NoteReason("%s:%llu: record of %s at %s (image address %s) is outside the map %s", Name, At,
+               Counted(SRecData.NumBytes, "byte", "bytes").c_str(), HexValue(WrittenAddress(Token)).c_str(),
+               HexValue(Image).c_str(), Map.c_str());
+    return;
+  }
+  const std::uint32_t Written = WrittenAddress(Token) & 0xFFFFu;
+  const std::uint64_t Image = std::uint32_t{Piece.LoadAddr + Rules.LoadOffset};
+  NoteReason("%s:%llu: record of %s at %s, cut at %s: its %s from %s (image address %s) %s outside the map %s", Name,
+             At, Counted(SRecData.NumBytes, "byte", "bytes").c_str(), HexValue(Written).c_str(),
+             HexValue(Written + SRecData.CutBytes).c_str(), Counted(Piece.Bytes, "byte", "bytes").c_str(),
+             HexValue(Written + Piece.From).c_str(), HexValue(Image).c_str(), Piece.Bytes == 1 ? "is" : "are",
+             Map.c_str());
+}
+
+// The reason of a record shorter than its count byte asks: the count, and
+// what the record holds; or, for a count below what the address and the
+// checksum take, what the record type needs.
+void NoteShortRecord(const char* Name, unsigned long long At, std::string_view Token, std::uint64_t Length)
+{
+  if (Length < 4) {
+    NoteReason("%s:%llu: record of %s has no byte count", Name, At, Counted(Length, "character", "characters").c_str());
+    return;
+  }
+  const unsigned Count = DecodeHexPair(Token.data() + 2);
+  // An S2 record of a banked file carries its page byte among the address bytes.
+  const unsigned Needed = RecordAddressBytes(Token[1]) + 1;
+  if (Count < Needed) {
+    NoteReason("%s:%llu: byte count $%02X is below the %u bytes of an S%c record's address and checksum", Name, At,
+               Count, Needed, Token[1]);
+    return;
+  }
+  NoteReason("%s:%llu: byte count $%02X asks for %u bytes, the record holds %llu", Name, At, Count, Count,
+             static_cast<unsigned long long>((Length - 4) / 2));
+}
+
+}  // namespace
+
+void NoteRecordRefusal(unsigned Error, std::string_view Token, std::uint64_t Length, std::uint64_t Line,
+                       const LoadRules& Rules, const SRecDataRec& SRecData, const TokenOutcome& Outcome)
+{
+  const char* Name = ShownName(Rules.Name);
+  const unsigned long long At = Line;
+  switch (Error) {
+  case ErrNotInMap:
+    NoteOutsideMap(Name, At, Token, Rules, SRecData, Outcome.OutsidePiece);
+    return;
+  case ErrBankAddress:
+    NoteReason("%s:%llu: %s", Name, At, BankRefusalText(SRecData.Refusal, Rules.Banks).c_str());
+    return;
+  case ErrShortRecord:
+    NoteShortRecord(Name, At, Token, Length);
+    return;
+  case ErrMalformedRecord:
+    NoteReason("%s:%llu: not an S-record or malformed (%s)", Name, At,
+               Counted(Length, "character", "characters").c_str());
+    return;
+  case ErrChecksum: {
+    std::uint8_t Found, Right;
+    ChecksumOf(Token, Found, Right);
+    NoteReason("%s:%llu: checksum $%02X should be $%02X", Name, At, unsigned{Found}, unsigned{Right});
+    return;
+  }
+  default:
+    NoteReason("%s:%llu: %s", Name, At, MessageOf(Error).c_str());
+    return;
+  }
+}

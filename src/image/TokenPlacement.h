@@ -1,0 +1,171 @@
+// What one token of an input file does to the image, the same whether the
+// file is read as a stream or in pieces on several threads: the -strict
+// check, the reader, the map test, and the data written. Everything it
+// depends on is handed to it in LoadRules, so that it reads no setting.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "Errors.h"
+#include "Utils.h"
+#include "codec/StrictCheck.h"
+
+// How the tokens of one input file are read and placed.
+struct LoadRules {
+  bool Banked;               // the banked reader, else the linear one
+  BankRules Banks;           // the pages, for the banked reader
+  std::uint32_t LoadOffset;  // added to every data record's address
+  std::uint32_t MapStart;
+  std::uint32_t MapEnd;
+  bool Strict;              // -strict: every token checked first
+  bool Echo;                // echo the token of a record outside the map
+  std::FILE* Console;       // where refused tokens are echoed
+  bool Crop = false;        // -crop: data outside the map is left out, not refused
+  bool CheckTokens = true;  // without -strict, still check every token (for the warnings)
+  const char* Name = "";    // the file, as the user named it
+};
+
+// What placing one token met besides its code.
+struct TokenOutcome {
+  bool Echo = false;          // the token is printed before the message
+  unsigned Check = ErrNone;   // CheckStrictRecord's code, when the token was checked
+  std::uint32_t LeftOut = 0;  // data bytes -crop left out
+  std::uint32_t Placed = 0;   // data bytes written into the image
+  unsigned OutsidePiece = 0;  // for ErrNotInMap: the piece that lies outside the map (0 or 1)
+};
+
+// True for a token that begins as an S-record does: "S" and a digit.
+inline bool LooksLikeRecord(std::string_view Token)
+{
+  return Token.size() >= 2 && Token[0] == 'S' && Token[1] >= '0' && Token[1] <= '9';
+}
+
+// One piece of a decoded data record: the bytes from Data[From] on that go
+// to one place of the image, before the load offset.
+struct RecordPiece {
+  std::uint32_t LoadAddr;
+  std::size_t From;
+  std::size_t Bytes;
+  bool Refused;  // on no page: -crop leaves it out
+};
+
+// The pieces of a decoded data record: one, or two for a cut S1 record.
+inline unsigned PiecesOf(const SRecDataRec& SRecData, RecordPiece (&Pieces)[2])
+{
+  if (SRecData.CutBytes == 0) {
+    Pieces[0] = RecordPiece{SRecData.LoadAddr, 0, SRecData.NumBytes, false};
+    return 1;
+  }
+  Pieces[0] = RecordPiece{SRecData.LoadAddr, 0, SRecData.CutBytes, (SRecData.RefusedPieces & 1) != 0};
+  Pieces[1] = RecordPiece{SRecData.CutLoadAddr, SRecData.CutBytes, std::size_t{SRecData.NumBytes} - SRecData.CutBytes,
+                          (SRecData.RefusedPieces & 2) != 0};
+  return 2;
+}
+
+// The image offsets [From, To) of a piece's bytes that lie in the map, each
+// bound computed exactly (no wrap-around at 2^32); From >= To when none do.
+// Whole tells whether every byte lies in the map.
+struct PieceInMap {
+  std::uint64_t Start;  // the piece's address, moved by the load offset
+  std::uint64_t From;
+  std::uint64_t To;
+  bool Whole;
+};
+
+inline PieceInMap InMap(const LoadRules& Rules, std::size_t ImageSize, const RecordPiece& Piece)
+{
+  const std::uint32_t LoadAddr = Piece.LoadAddr + Rules.LoadOffset;
+  const std::uint64_t End = std::uint64_t{LoadAddr} + Piece.Bytes;
+  const std::uint64_t Limit = std::min(std::uint64_t{Rules.MapEnd} + 1, std::uint64_t{Rules.MapStart} + ImageSize);
+  const std::uint64_t From = std::max<std::uint64_t>(LoadAddr, Rules.MapStart);
+  const std::uint64_t To = std::min(End, Limit);
+  return PieceInMap{LoadAddr, From, To, LoadAddr >= Rules.MapStart && End <= Limit};
+}
+
+// Writes the pieces of a decoded data record that lie in the map, after
+// every piece has passed the map test (or, with -crop, trimmed to the map).
+template <class Writer>
+[[nodiscard]] unsigned PlacePieces(const LoadRules& Rules, std::size_t ImageSize, const SRecDataRec& SRecData,
+                                   Writer&& Write, TokenOutcome& Outcome)
+{
+  RecordPiece Pieces[2];
+  PieceInMap Spans[2];
+  const unsigned Count = PiecesOf(SRecData, Pieces);
+  for (unsigned I = 0; I < Count; ++I) {
+    Spans[I] = InMap(Rules, ImageSize, Pieces[I]);
+    if (!Spans[I].Whole && !Rules.Crop && !Pieces[I].Refused) {
+      Outcome.Echo = Rules.Echo;
+      Outcome.OutsidePiece = I;
+      return ErrNotInMap;
+    }
+  }
+  for (unsigned I = 0; I < Count; ++I) {
+    const RecordPiece& Piece = Pieces[I];
+    const PieceInMap& Span = Spans[I];
+    if (Piece.Refused || Span.From >= Span.To) {
+      Outcome.LeftOut += static_cast<std::uint32_t>(Piece.Bytes);
+      continue;
+    }
+    const std::size_t Bytes = static_cast<std::size_t>(Span.To - Span.From);
+    Outcome.LeftOut += static_cast<std::uint32_t>(Piece.Bytes - Bytes);
+    Outcome.Placed += static_cast<std::uint32_t>(Bytes);
+    const std::uint8_t* Data = SRecData.Data + Piece.From + (Span.From - Span.Start);
+    if (unsigned Error = Write(static_cast<std::size_t>(Span.From - Rules.MapStart), Data, Bytes))
+      return Error;
+  }
+  return ErrNone;
+}
+
+// 0, or the code that ends the load. Outcome.Echo says whether the token is
+// to be printed before the message: always for a refusal of -strict or of
+// the reader, for a record outside the map only when Rules.Echo is set.
+// Write(Offset, Data, Bytes) places the data at an image offset and returns
+// 0 or the code that ends the load (ErrOutOfMemory when no memory can be had).
+template <class Writer>
+[[nodiscard]] unsigned PlaceToken(std::string_view Token, const LoadRules& Rules, std::size_t ImageSize,
+                                  SRecDataRec& SRecData, StrictFileState& Strict, Writer&& Write, TokenOutcome& Outcome)
+{
+  Outcome = TokenOutcome{};
+  Outcome.Echo = true;
+  if (Rules.Strict) {
+    if ((Outcome.Check = CheckStrictRecord(Token)) != ErrNone)
+      return Outcome.Check;
+    Strict.Saw(Token);
+  }
+  const unsigned ReadError =
+      Rules.Banked ? ReadBankedSRec(Rules.Banks, SRecData, Token) : ConvertLinearSRec(SRecData, Token);
+  // Without -strict, the same test for the warnings: for a data record from
+  // what the reader decoded, as the whole test would cost a second reading.
+  if (!Rules.Strict && Rules.CheckTokens)
+    Outcome.Check = ReadError == ErrNone && SRecData.RecType == RecTypeData ? CheckReadRecord(Token, SRecData)
+                                                                            : CheckStrictRecord(Token);
+  if (ReadError != ErrNone) {
+    // A banked address that no page of the map holds: the record (or the
+    // piece of a cut one) lies outside, and -crop leaves it out.
+    if (ReadError != ErrBankAddress || !Rules.Crop || SRecData.Refusal.Fault == BankFault::S3Record)
+      return ReadError;
+    Outcome.Echo = false;
+    if (SRecData.CutBytes == 0) {
+      Outcome.LeftOut = CountedDataBytes(Token);
+      return ErrNone;
+    }
+    return PlacePieces(Rules, ImageSize, SRecData, Write, Outcome);
+  }
+  Outcome.Echo = false;
+  if (SRecData.RecType != RecTypeData)
+    return ErrNone;
+  if (SRecData.CutBytes != 0 || Rules.Crop)
+    return PlacePieces(Rules, ImageSize, SRecData, Write, Outcome);
+  // A whole record, placed or refused at once.
+  const PieceInMap Span = InMap(Rules, ImageSize, RecordPiece{SRecData.LoadAddr, 0, SRecData.NumBytes, false});
+  if (!Span.Whole) {
+    Outcome.Echo = Rules.Echo;
+    return ErrNotInMap;
+  }
+  Outcome.Placed = SRecData.NumBytes;
+  return Write(static_cast<std::size_t>(Span.From - Rules.MapStart), SRecData.Data, std::size_t{SRecData.NumBytes});
+}

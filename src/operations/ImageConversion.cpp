@@ -1,0 +1,43 @@
+#include "operations/ImageConversion.h"
+
+#include "Errors.h"
+#include "Globals.h"
+#include "files/InputFiles.h"
+#include "files/OutputFile.h"
+#include "platform/Workers.h"
+
+unsigned ConvertImageFile(const ConversionSteps& Steps)
+{
+  // Refused before anything is opened: addresses the records cannot carry.
+  if (unsigned Error = CheckOutputAddresses())
+    return Error;
+  if (unsigned Error = CheckSumRanges())
+    return Error;
+  if (unsigned Error = CheckOutputFormat())
+    return Error;
+  if (unsigned Error = OpenImageFiles())
+    return Error;
+  ImageStore Image;
+  const WorkersEndFirst Workers;
+  ImageLoad Loaded;
+  // -lp: input addresses become offsets into the map.
+  if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded, true, Steps.OffsetByMapStart ? MapStartAddr : 0))
+    return Error;
+  if (unsigned Error = TellImageInfo(Image, Loaded))
+    return Error;
+  if (unsigned Error = CheckSumPlaces(Image, Loaded.Files))
+    return Error;
+  if (unsigned Error = PlaceSums(Image))
+    return Error;
+  if (unsigned Error = CheckBankedPageZero(Image))
+    return Error;
+  std::vector<std::size_t> LeftOut;
+  if (unsigned Error = PlanMove(Image, Steps.Hook, LeftOut))
+    return Error;
+  // Opened only now, so that a file that fails to load leaves it untouched.
+  if (unsigned Error = OpenOutputFile())
+    return Error;
+  if (unsigned Error = EmitImage(Image, Steps.Hook, &LeftOut))
+    return Error;
+  return CommitOutputFile();
+}

@@ -1,0 +1,61 @@
+// One writer per output format: how the blocks of an image become the lines
+// of the file. A writer is chosen once from the emission rules; the block
+// loop, the threaded pieces, the -lp cut and the terminator all go through
+// it. S-records (linear: S1, S2, S3 by address; banked: S2 of page and
+// window address) and Intel HEX with extended linear addresses (type 04),
+// data records (type 00) and the end record (type 01). A binary output
+// writes the image's bytes themselves and has no records (ImageEmission).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Utils.h"
+#include "codec/OutputFormat.h"
+
+class OutputBuffer;
+
+// The Intel HEX end record, with its line break (every line has one).
+inline constexpr char IntelHexEnd[] = ":00000001FF\r\n";
+
+class BlockWriter {
+public:
+  enum class Kind : std::uint8_t { LinearSRecords, BankedSRecords, IntelHex };
+
+  BlockWriter(Kind How, bool OnlyS2, std::uint32_t OutputOffset) : How(How), OnlyS2(OnlyS2), OutputOffset(OutputOffset)
+  {
+  }
+
+  // The most characters one block of up to 251 bytes takes: two S3 lines,
+  // or two Intel HEX data records each after an extended address record.
+  static constexpr std::size_t MaxBlockChars = MaxRecordChars;
+
+  // The records of one block (or one piece of a block cut by -lp) at
+  // Address, the image address after any move (-oo is added here).
+  void Block(OutputBuffer& Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes);
+
+  // The end of the file: the S-record terminator (no line break after it)
+  // or the Intel HEX end record.
+  void End(OutputBuffer& Out) const;
+
+  // Intel HEX: the upper 16 bits of the addresses of the first and the
+  // latest data record written, and the characters of the extended
+  // address record that a piece written on its own begins with. A piece
+  // that follows one whose latest record had the same upper bits drops
+  // those characters, so that the text is the same as one writer's.
+  bool Wrote() const { return Any; }
+  std::uint16_t FirstUpper() const { return First; }
+  std::uint16_t LatestUpper() const { return Latest; }
+  std::size_t LeadChars() const { return Lead; }
+
+private:
+  char* IntelHexRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes);
+
+  Kind How;
+  bool OnlyS2;
+  std::uint32_t OutputOffset;
+  bool Any = false;
+  std::uint16_t First = 0;
+  std::uint16_t Latest = 0;
+  std::size_t Lead = 0;
+};

@@ -1,0 +1,96 @@
+#include "pages/ProcessorPages.h"
+
+#include <utility>
+
+namespace {
+
+bool SamePlace(const PageRun& A, const PageRun& B)
+{
+  return A.Placed == B.Placed && (!A.Placed || A.Page == B.Page);
+}
+
+// Runs with the addresses First-Last cut out of them, and Laid (when given)
+// put where they were.
+std::vector<PageRun> CutOut(const std::vector<PageRun>& Runs, std::uint32_t First, std::uint32_t Last,
+                            const PageRun* Laid)
+{
+  std::vector<PageRun> Made;
+  Made.reserve(Runs.size() + 2);
+  for (const PageRun& Run : Runs) {
+    if (Run.Last < First || Run.First > Last) {
+      Made.push_back(Run);
+      continue;
+    }
+    if (Run.First < First)
+      Made.push_back(PageRun{Run.First, First - 1, Run.Placed, Run.Page});
+    if (Laid != nullptr && Run.First <= First)
+      Made.push_back(*Laid);
+    if (Run.Last > Last)
+      Made.push_back(PageRun{Last + 1, Run.Last, Run.Placed, Run.Page});
+  }
+  return Made;
+}
+
+}  // namespace
+
+ProcessorPages::ProcessorPages()
+{
+  for (unsigned Quarter = 0; Quarter < Quarters; ++Quarter)
+    Runs.push_back(PageRun{Quarter * QuarterBytes, Quarter * QuarterBytes + QuarterBytes - 1, false, 0});
+  Index();
+}
+
+ProcessorPages::ProcessorPages(std::uint32_t PPAGEBase, std::uint32_t NumBanks, const std::vector<PageWindow>& Windows)
+{
+  // The fixed pages are the map's last two, modulo 2^32.
+  const std::uint32_t HiFixedPageNum = PPAGEBase + NumBanks - 1u;
+  const std::uint32_t LoFixedPageNum = PPAGEBase + NumBanks - 2u;
+  Runs = {
+      PageRun{0x0000, 0x3FFF, false, 0},
+      PageRun{0x4000, 0x7FFF, true, LoFixedPageNum},
+      PageRun{0x8000, 0xBFFF, true, 0},
+      PageRun{0xC000, 0xFFFF, true, HiFixedPageNum},
+  };
+  // The page whose fixed window is $3F's: the parts whose pages end there
+  // show their second-last page at $4000.
+  constexpr std::uint32_t UsualLastPage = 0x3F;
+  if (HiFixedPageNum != UsualLastPage)
+    DefaultLow.push_back(Runs[1]);
+  for (const PageWindow& Window : Windows) {
+    Windowed[QuarterOf(Window.Start)] = true;
+    Lay(Window);
+    Uncover(Window);
+  }
+  Index();
+}
+
+void ProcessorPages::Uncover(const PageWindow& Window)
+{
+  DefaultLow = CutOut(DefaultLow, Window.Start, Window.End, nullptr);
+}
+
+void ProcessorPages::Lay(const PageWindow& Window)
+{
+  const PageRun Laid{Window.Start, Window.End, true, Window.Page};
+  const std::vector<PageRun> Made = CutOut(Runs, Laid.First, Laid.Last, &Laid);
+  // Neighbours in one quarter that go to the same place become one run.
+  Runs.clear();
+  for (const PageRun& Run : Made) {
+    if (!Runs.empty() && QuarterOf(Runs.back().First) == QuarterOf(Run.First) && SamePlace(Runs.back(), Run))
+      Runs.back().Last = Run.Last;
+    else
+      Runs.push_back(Run);
+  }
+}
+
+void ProcessorPages::Index()
+{
+  // Each quarter's runs begin where the runs of the quarters before end.
+  std::size_t Run = 0;
+  for (unsigned Quarter = 0; Quarter < Quarters; ++Quarter) {
+    QuarterStart[Quarter] = Run;
+    while (Run < Runs.size() && QuarterOf(Runs[Run].First) == Quarter)
+      ++Run;
+  }
+  QuarterStart[Quarters] = Runs.size();
+}

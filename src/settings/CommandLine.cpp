@@ -1,0 +1,482 @@
+#include "settings/CommandLine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "Errors.h"
+#include "Globals.h"
+#include "codec/OutputFormat.h"
+#include "messages/Diagnostics.h"
+#include "pages/PageLayout.h"
+
+namespace {
+
+bool IsSpace(char C)
+{
+  return C == ' ' || C == '\t' || C == '\n' || C == '\v' || C == '\f' || C == '\r';
+}
+
+int DigitValue(char C)
+{
+  if (C >= '0' && C <= '9')
+    return C - '0';
+  if (C >= 'a' && C <= 'z')
+    return C - 'a' + 10;
+  if (C >= 'A' && C <= 'Z')
+    return C - 'A' + 10;
+  return 99;
+}
+
+// The words of one command line, handed out one at a time.
+class WordReader {
+public:
+  WordReader(int argc, const char* const argv[], std::vector<std::string>& Warnings)
+      : Warnings(Warnings), Count(argc), Words(argv)
+  {
+  }
+  // Where the words beyond their width are reported.
+  std::vector<std::string>& Warnings;
+  // The option being read, as typed, and where its words begin.
+  void StartOption() { OptionAt = Index - 1; }
+  const char* Option() const { return Words[OptionAt]; }
+  // The option and the words it took so far: "-m 1000 1000 8".
+  std::string OptionText() const { return Option() + TakenSince(OptionAt + 1); }
+  bool AtEnd() const { return Index >= Count; }
+  const char* Peek() const { return AtEnd() ? nullptr : Words[Index]; }
+  // The next word, or null when the command line has ended.
+  const char* Take()
+  {
+    LastTaken = AtEnd() ? nullptr : Words[Index++];
+    return LastTaken;
+  }
+  // The word Take last gave, or null when it gave none.
+  const char* Last() const { return LastTaken; }
+  // The words from word First to the last one taken, each after a blank.
+  std::string TakenSince(int First) const
+  {
+    std::string Text;
+    for (int I = First; I < Index; ++I)
+      (Text += ' ') += Words[I];
+    return Text;
+  }
+  int Place() const { return Index; }
+
+private:
+  int OptionAt = 0;
+  const char* LastTaken = nullptr;
+  int Count;
+  const char* const* Words;
+  int Index = 1;
+};
+
+// Reads the next word as a number; Missing or not wholly a number gives Refusal.
+unsigned TakeNumber(WordReader& Words, int Base, std::uint32_t& Value, unsigned Refusal)
+{
+  const char* Word = Words.Take();
+  return Word != nullptr && ReadNumberWord(Word, Base, Value) ? ErrNone : Refusal;
+}
+
+// Reads the next word as a hexadecimal number for a setting of Bits bits
+// (8 or 32), whose value is the number's low bits; a word beyond the
+// setting is taken all the same, and reported.
+unsigned TakeHex(WordReader& Words, unsigned Bits, std::uint32_t& Value, unsigned Refusal)
+{
+  const char* Word = Words.Take();
+  bool Beyond32 = false;
+  if (Word == nullptr || !ReadNumberWord(Word, 16, Value, &Beyond32))
+    return Refusal;
+  char Taken[16];
+  if (Bits == 8 && (Beyond32 || Value > 0xFF))
+    std::snprintf(Taken, sizeof Taken, "$%02X", unsigned{Value & 0xFF});
+  else if (Bits == 32 && Beyond32)
+    std::snprintf(Taken, sizeof Taken, "$%X", unsigned{Value});
+  else
+    return ErrNone;
+  Words.Warnings.push_back(std::string(Words.Option()) + " " + Word + ": more than " + std::to_string(Bits) +
+                           " bits, taken as " + Taken);
+  return ErrNone;
+}
+
+bool BlockSizeInRange(std::uint32_t Size)
+{
+  return Size >= MinBlockSize && Size <= MaxBlockSize;
+}
+
+void SetPresetMap(std::uint32_t Start, std::uint32_t End, std::uint8_t BlockSize)
+{
+  ReformatOpt = 1;
+  MapStartAddr = Start;
+  MapEndAddr = End;
+  ApplyAddressRule();
+  SRecBlockSize = BlockSize;
+}
+
+// A block size outside what a record holds, refused with its option's words.
+unsigned BadBlockSize(const WordReader& Words)
+{
+  NoteReason("%s: the block size must be %u to %u bytes", Words.OptionText().c_str(), unsigned{MinBlockSize},
+             unsigned{MaxBlockSize});
+  return ErrBlockSize;
+}
+
+unsigned ParseMapOption(WordReader& Words)
+{
+  if (ReformatOpt)
+    return ErrReformatTwice;
+  InputBanked = 0;
+  ReformatOpt = 1;
+  if (unsigned Error = TakeHex(Words, 32, MapStartAddr, ErrStartAddr))
+    return Error;
+  if (unsigned Error = TakeHex(Words, 32, MapEndAddr, ErrEndAddr))
+    return Error;
+  ApplyAddressRule();
+  std::uint32_t BlockSize;
+  if (unsigned Error = TakeNumber(Words, 10, BlockSize, ErrMBlockSize))
+    return Error;
+  if (MapStartAddr >= MapEndAddr) {
+    NoteReason("%s: the end address must be above the start address", Words.OptionText().c_str());
+    return ErrEndBeforeStart;
+  }
+  if (!BlockSizeInRange(BlockSize))
+    return BadBlockSize(Words);
+  SRecBlockSize = static_cast<std::uint8_t>(BlockSize);
+  return ErrNone;
+}
+
+unsigned ParseBankedOption(WordReader& Words)
+{
+  if (ReformatOpt) {
+    NoteReason("%s: a map option came before -b, which gives the map of banked input itself",
+               Words.OptionText().c_str());
+    return ErrBNotFirstMap;
+  }
+  ReformatOpt = 1;
+  InputBanked = 1;
+  if (unsigned Error = TakeNumber(Words, 10, NumBanks, ErrNumBanks))
+    return Error;
+  if (unsigned Error = TakeHex(Words, 32, PPAGEBase, ErrPPAGEBase))
+    return Error;
+  std::uint32_t SRecBlockSizeTmp;
+  if (const char* Word = Words.Peek(); Word != nullptr && ReadNumberWord(Word, 10, SRecBlockSizeTmp)) {
+    Words.Take();
+    if (!BlockSizeInRange(SRecBlockSizeTmp))
+      return BadBlockSize(Words);
+    SRecBlockSize = static_cast<std::uint8_t>(SRecBlockSizeTmp);
+  }
+  // The map must fit the 32-bit address space: first its size, then its end.
+  if (std::uint64_t{NumBanks} * PageBytes > (std::uint64_t{1} << 32))
+    return ErrNumBanks;
+  const std::int64_t LastAddr = static_cast<std::int64_t>((std::uint64_t{PPAGEBase} + NumBanks) * PageBytes) - 1;
+  if (LastAddr > 0xFFFFFFFFll)
+    return ErrPPAGEBase;
+  ApplyPageRule();
+  return ErrNone;
+}
+
+// A byte option (-f, -es) or the load offset (-of), of Bits bits: needs a
+// map option first.
+unsigned ParseValueOption(WordReader& Words, unsigned NoMap, unsigned BadNumber, unsigned Bits, std::uint32_t& Value)
+{
+  if (!ReformatOpt)
+    return NoMap;
+  return TakeHex(Words, Bits, Value, BadNumber);
+}
+
+// An address of -sum: a hexadecimal image address, or PP:AAAA, page PP and
+// window address AAAA ($8000-$BFFF), which is PP * $4000 + AAAA - $8000.
+unsigned TakeSumAddress(WordReader& Words, std::uint32_t& Address)
+{
+  const char* Word = Words.Peek();
+  const char* Colon = Word != nullptr ? std::strchr(Word, ':') : nullptr;
+  if (Colon == nullptr)
+    return TakeHex(Words, 32, Address, ErrSumAddress);
+  Words.Take();
+  const std::string Page(Word, Colon);
+  std::uint32_t PageNum, Window;
+  bool Beyond = false;
+  if (!ReadNumberWord(Page.c_str(), 16, PageNum, &Beyond) || Beyond || PageNum > MaxImagePage ||
+      !ReadNumberWord(Colon + 1, 16, Window) || !InWindow(Window)) {
+    NoteReason("%s: %s is no page and window address $8000-$BFFF of a page up to $%X", Words.OptionText().c_str(), Word,
+               static_cast<unsigned>(MaxImagePage));
+    return ErrSumAddress;
+  }
+  Address = PageStart(PageNum) + (Window - WindowStart);
+  return ErrNone;
+}
+
+// -sum Method Start End At.
+unsigned ParseSumOption(WordReader& Words)
+{
+  const char* Word = Words.Take();
+  SumOption Sum{};
+  if (Word == nullptr || !ParseSumMethod(Word, Sum.Method, Sum.LittleEndian))
+    return ErrSumMethod;
+  for (std::uint32_t* Address : {&Sum.Start, &Sum.End, &Sum.At})
+    if (unsigned Error = TakeSumAddress(Words, *Address))
+      return Error;
+  if (Sum.Start > Sum.End) {
+    NoteReason("%s: the end address must not be below the start address", Words.OptionText().c_str());
+    return ErrSumAddress;
+  }
+  for (const char* C = Word; *C != '\0'; ++C)
+    Sum.Shown += static_cast<char>(*C >= 'a' && *C <= 'z' ? *C - 'a' + 'A' : *C);
+  SumOptions.push_back(Sum);
+  return ErrNone;
+}
+
+// A page whose first address lies beyond 32 bits, refused with its option's words.
+unsigned BadPage(const WordReader& Words, unsigned Refusal)
+{
+  NoteReason("%s: pages end at $%X, whose last address is $FFFFFFFF", Words.OptionText().c_str(),
+             static_cast<unsigned>(MaxImagePage));
+  return Refusal;
+}
+
+// -win Start End Page: processor addresses Start-End, within one 16 KB
+// quarter, on page Page. Every word is read before the range is tested.
+unsigned ParseWindowOption(WordReader& Words)
+{
+  PageWindow Window;
+  if (unsigned Error = TakeNumber(Words, 16, Window.Start, ErrWindowRange))
+    return Error;
+  if (unsigned Error = TakeNumber(Words, 16, Window.End, ErrWindowRange))
+    return Error;
+  if (unsigned Error = TakeHex(Words, 32, Window.Page, ErrWindowPage))
+    return Error;
+  if (Window.Page > MaxImagePage)
+    return BadPage(Words, ErrWindowPage);
+  const char* Why = nullptr;
+  if (Window.Start > Window.End)
+    Why = "the end address must not be below the start address";
+  else if (Window.End > ProcessorSpaceBytes - 1)
+    Why = "the processor's addresses end at $FFFF";
+  else if (QuarterOf(Window.Start) != QuarterOf(Window.End))
+    Why = "a range lies within one 16 KB quarter: $0000-$3FFF, $4000-$7FFF, $8000-$BFFF or $C000-$FFFF";
+  if (Why != nullptr) {
+    NoteReason("%s: %s", Words.OptionText().c_str(), Why);
+    return ErrWindowRange;
+  }
+  PageWindows.push_back(Window);
+  return ErrNone;
+}
+
+unsigned ParseCompareOption(WordReader& Words, std::uint8_t& Flag, const std::uint8_t& Other, unsigned Twice)
+{
+  if (Flag)
+    return Twice;
+  if (Other)
+    return ErrClAndCb;
+  const char* Name = Words.Take();
+  if (Name == nullptr)
+    return ErrBadOption;
+  Flag = 1;
+  InFileName2P = Name;
+  return ErrNone;
+}
+
+// The options that set a flag and take no word; any of them may be repeated.
+struct FlagOption {
+  const char* Word;
+  std::uint8_t* Flag;
+};
+
+const FlagOption FlagOptions[] = {
+    {"-rf", &RandomFillOpt}, {"-lp", &LinearPaged}, {"-crc", &CalcCRC32Opt}, {"-ob", &OutputBanked},
+    {"-strict", &StrictOpt}, {"-q", &QuietOpt},     {"-crop", &CropOpt},     {"-info", &InfoOpt},
+};
+
+// The device presets: a map, a block size, and for -pellan the fill and
+// erased value $00.
+unsigned ParsePreset(const std::string& Option)
+{
+  if (ReformatOpt)
+    return ErrReformatTwice;
+  if (Option == "-vexa") {
+    SetPresetMap(0, 0x1FFFF, 64);
+  } else if (Option == "-mirto") {
+    SetPresetMap(0x1000, 0xFFFF, 64);
+  } else {
+    SetPresetMap(0x8000, 0xFFFF, 16);
+    ErasedState = 0;
+    MapFillByte = 0;
+  }
+  return ErrNone;
+}
+
+// The options that name a file: -o (the output), -add (one more input).
+unsigned ParseNameOption(const std::string& Option, WordReader& Words)
+{
+  const char* Name = Words.Take();
+  if (Name == nullptr)
+    return ErrBadOption;
+  if (Option == "-o")
+    OutputFileName = Name;
+  else
+    AddFileNames.push_back(Name);
+  return ErrNone;
+}
+
+// The options that take a hexadecimal value: -f, -es, -of, -lfp, -oo.
+unsigned ParseHexOption(const std::string& Option, WordReader& Words)
+{
+  std::uint32_t Value;
+  if (Option == "-f" || Option == "-es") {
+    const bool Fill = Option == "-f";
+    if (unsigned Error = ParseValueOption(Words, Fill ? ErrMapBeforeF : ErrMapBeforeEs,
+                                          Fill ? ErrFillByte : ErrErasedByte, 8, Value))
+      return Error;
+    (Fill ? MapFillByte : ErasedState) = static_cast<std::uint8_t>(Value);
+    return ErrNone;
+  }
+  if (Option == "-of")
+    return ParseValueOption(Words, ErrMapBeforeOf, ErrLoadOffset, 32, LoadOffset);
+  if (Option == "-lfp") {
+    // The page of $4000-$7FFF, in the order of the -win ranges.
+    if (unsigned Error = TakeHex(Words, 32, Value, ErrLoFixedPage))
+      return Error;
+    if (Value > MaxImagePage)
+      return BadPage(Words, ErrLoFixedPage);
+    PageWindows.push_back(PageWindow{LowFixedStart, WindowStart - 1, Value});
+    return ErrNone;
+  }
+  if (unsigned Error = TakeHex(Words, 32, OutputOffset, ErrOutputOffset))
+    return Error;
+  OutputOffsetOpt = 1;
+  return ErrNone;
+}
+
+bool IsOneOf(const std::string& Option, std::initializer_list<const char*> Words)
+{
+  for (const char* Word : Words)
+    if (Option == Word)
+      return true;
+  return false;
+}
+
+unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome& Outcome)
+{
+  for (const FlagOption& Flag : FlagOptions)
+    if (Option == Flag.Word) {
+      *Flag.Flag = 1;
+      return ErrNone;
+    }
+  if (Option == "-s2") {
+    if (ForceS2)
+      return ErrS2Twice;
+    ForceS2 = 1;
+  } else if (IsOneOf(Option, {"-vexa", "-mirto", "-pellan"})) {
+    return ParsePreset(Option);
+  } else if (IsOneOf(Option, {"-o", "-add"})) {
+    return ParseNameOption(Option, Words);
+  } else if (Option == "-cl") {
+    return ParseCompareOption(Words, CompareLinear, CompareBanked, ErrClTwice);
+  } else if (Option == "-cb") {
+    return ParseCompareOption(Words, CompareBanked, CompareLinear, ErrCbTwice);
+  } else if (Option == "-m") {
+    return ParseMapOption(Words);
+  } else if (Option == "-b") {
+    return ParseBankedOption(Words);
+  } else if (IsOneOf(Option, {"-f", "-es", "-of", "-lfp", "-oo"})) {
+    return ParseHexOption(Option, Words);
+  } else if (Option == "-win") {
+    return ParseWindowOption(Words);
+  } else if (Option == "-sum") {
+    return ParseSumOption(Words);
+  } else if (Option == "-ihex" || Option == "-bin") {
+    // The later of the two wins.
+    OutputFormatOpt = static_cast<std::uint8_t>(Option == "-ihex" ? OutputFormat::IntelHex : OutputFormat::Binary);
+  } else if (IsOneOf(Option, {"-version", "--version"})) {
+    Outcome = ParseOutcome::ShowVersion;
+  } else if (IsOneOf(Option, {"-h", "-?", "-help", "--help"})) {
+    Outcome = ParseOutcome::ShowUsage;
+  } else {
+    return ErrUnknownOption;
+  }
+  return ErrNone;
+}
+
+}  // namespace
+
+bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value, bool* Beyond32)
+{
+  const char* P = Word;
+  while (IsSpace(*P))
+    ++P;
+  bool Negative = false;
+  if (*P == '+' || *P == '-') {
+    Negative = *P == '-';
+    ++P;
+  }
+  if (Base == 16 && P[0] == '0' && (P[1] == 'x' || P[1] == 'X') && DigitValue(P[2]) < 16)
+    P += 2;
+  const char* Digits = P;
+  std::uint64_t Magnitude = 0;
+  bool Overflow = false;
+  for (; DigitValue(*P) < Base; ++P) {
+    Magnitude = Magnitude * static_cast<unsigned>(Base) + static_cast<unsigned>(DigitValue(*P));
+    if (Magnitude > 0xFFFFFFFFu) {
+      Overflow = true;
+      Magnitude = 0xFFFFFFFFu;
+    }
+  }
+  // No digits, the empty word included (a script's unset variable): no number.
+  if (P == Digits)
+    return false;
+  if (*P != '\0')
+    return false;
+  if (Beyond32 != nullptr)
+    *Beyond32 = Overflow;
+  if (Overflow)
+    Value = 0xFFFFFFFFu;
+  else
+    Value = Negative ? static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(Magnitude))
+                     : static_cast<std::uint32_t>(Magnitude);
+  return true;
+}
+
+unsigned ParseCommandLine(int argc, const char* const argv[], ParsedCommandLine& Parsed)
+{
+  Parsed = ParsedCommandLine{};
+  ParseOutcome& Outcome = Parsed.Outcome;
+  WordReader Words(argc, argv, Parsed.Warnings);
+  while (const char* Word = Words.Take()) {
+    // The help word of Windows programs, on every system.
+    if (std::string_view(Word) == "/?") {
+      Outcome = ParseOutcome::ShowUsage;
+      return ErrNone;
+    }
+    // A lone "-" names standard input.
+    if (Word[0] != '-' || Word[1] == '\0') {
+      if (InFileNameP != nullptr) {
+        NoteReason("%s: a second input file (the first is %s)", Word, InFileNameP);
+        return ErrBadOption;
+      }
+      InFileNameP = Word;
+      continue;
+    }
+    // Option words match whatever their letter case; their arguments keep theirs.
+    std::string Option = Word;
+    for (char& C : Option)
+      if (C >= 'A' && C <= 'Z')
+        C = static_cast<char>(C - 'A' + 'a');
+    const int After = Words.Place();
+    Words.StartOption();
+    if (unsigned Error = ParseOption(Option, Words, Outcome)) {
+      if (Error == ErrUnknownOption) {
+        Parsed.UnknownWord = Word;
+        NoteReason("%s: no such option", Word);
+      } else if (Words.Last() == nullptr) {
+        NoteReason("%s: a word is missing after it", Word);
+      } else {
+        NoteReason("%s%s: %s", Word, Words.TakenSince(After).c_str(), MessageOf(Error).c_str());
+      }
+      return Error;
+    }
+    if (Outcome != ParseOutcome::Run)
+      return ErrNone;
+  }
+  return ErrNone;
+}
