@@ -13,6 +13,7 @@
 #include "messages/Diagnostics.h"
 #include "messages/HexText.h"
 #include "pages/PageLayout.h"
+#include "pages/PageText.h"
 #include "platform/InputText.h"
 #include "platform/Workers.h"
 
@@ -295,9 +296,9 @@ unsigned CheckBankedPageZero(const ImageStore& Image)
         BlockErased(Image, Offset, std::min<std::size_t>(SRecBlockSize, Image.Size() - Offset)))
       continue;
     const PageWindow* Range = WindowOf(Window);
-    NoteReason("-ob: the block at %s is written as $00:%04X, which -win %04X %04X %X reads back on page $%02X",
-               HexValue(At).c_str(), static_cast<unsigned>(Window), static_cast<unsigned>(Range->Start),
-               static_cast<unsigned>(Range->End), static_cast<unsigned>(Range->Page), static_cast<unsigned>(Run.Page));
+    NoteReason("-ob: the block at %s is written as %s, which -win %04X %04X %X reads back on page %s",
+               HexValue(At).c_str(), PagedAddressText(At).c_str(), static_cast<unsigned>(Range->Start),
+               static_cast<unsigned>(Range->End), static_cast<unsigned>(Range->Page), PageNumberText(Run.Page).c_str());
     return ErrPageZeroUnderWin;
   }
   return ErrNone;

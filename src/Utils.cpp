@@ -138,34 +138,24 @@ void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrByte
 }
 
 // A processor address A (of an S1 record, or an S2 record of page $00) on
-// the page the rules give it. An S1 record (Cuts) that runs past the end of
-// its quarter ($3FFF, $7FFF, $BFFF) is cut there, and its rest placed by the
-// address it starts at; one that runs past $FFFF runs on in the image. A
-// piece on no page refuses the record; the data of a cut record is decoded
-// even then, for -crop to keep its other piece.
+// the page the rules give it (ProcessorPages::Place). A piece on no page
+// refuses the record; the data of a cut record is decoded even then, for
+// -crop to keep its other piece.
 [[nodiscard]] unsigned PlaceProcessorAddr(const ProcessorPages& Pages, std::uint32_t A, bool Cuts,
                                           SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrBytes)
 {
-  const PageRun& Run = Pages.RunOf(A);
-  SRecData.DefaultLowBytes = static_cast<std::uint8_t>(Pages.DefaultLowBytes(A, SRecData.NumBytes));
-  const std::uint32_t QuarterEnd = A | (QuarterBytes - 1);
-  const bool Cut = Cuts && QuarterEnd < 0xFFFF && A + SRecData.NumBytes - 1u > QuarterEnd && SRecData.NumBytes != 0;
-  if (!Cut) {
-    if (!Run.Placed)
-      return Refuse(SRecData, BankFault::NoPage, 0, A);
-    SRecData.LoadAddr = PlacedAddress(Run, A);
+  const ProcessorPlacement Place = Pages.Place(A, SRecData.NumBytes, Cuts);
+  SRecData.DefaultLowBytes = static_cast<std::uint8_t>(Place.DefaultLowBytes);
+  SRecData.LoadAddr = Place.LoadAddr;
+  SRecData.CutBytes = static_cast<std::uint8_t>(Place.FirstBytes);
+  SRecData.CutLoadAddr = Place.RestAddr;
+  SRecData.RefusedPieces = Place.Refused;
+  if (Place.Refused == 0)
     return ErrNone;
-  }
-  const std::uint32_t Rest = QuarterEnd + 1;
-  const PageRun& Next = Pages.RunOf(Rest);
-  SRecData.CutBytes = static_cast<std::uint8_t>(Rest - A);
-  SRecData.LoadAddr = PlacedAddress(Run, A);
-  SRecData.CutLoadAddr = PlacedAddress(Next, Rest);
-  SRecData.RefusedPieces = static_cast<std::uint8_t>((Run.Placed ? 0 : 1) | (Next.Placed ? 0 : 2));
-  if (SRecData.RefusedPieces == 0)
-    return ErrNone;
+  if (Place.FirstBytes == 0)
+    return Refuse(SRecData, BankFault::NoPage, 0, A);
   DecodeData(SRecData, Head, AddrBytes);
-  SRecData.Refusal = BankRefusal{BankFault::NoPage, 0, Run.Placed ? Rest : A};
+  SRecData.Refusal = BankRefusal{BankFault::NoPage, 0, (Place.Refused & 1) != 0 ? A : A + Place.FirstBytes};
   return ErrBankAddress;
 }
 
@@ -302,7 +292,7 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
   if (Page != 0) {
     if (!InWindow(A))
       return Refuse(SRecData, BankFault::OutsideWindow, Page, A);
-    SRecData.LoadAddr = (A - WindowStart) + PageStart(Page);
+    SRecData.LoadAddr = WindowPlace(Page, A);
   } else if (unsigned Error = PlaceProcessorAddr(Banks.Pages, A, !Paged, SRecData, Head, AddrBytes)) {
     return Error;
   }

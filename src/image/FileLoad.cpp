@@ -7,7 +7,7 @@
 #include "image/RefusalReasons.h"
 #include "messages/Diagnostics.h"
 #include "messages/HexText.h"
-#include "pages/PageLayout.h"
+#include "pages/PageText.h"
 #include "platform/NativeNames.h"
 
 bool WriteLog::Push(std::uint64_t Value)
@@ -173,15 +173,9 @@ private:
   // address, "$3C:8010" for a page and window address.
   std::string FileAddress(std::size_t Offset, std::uint32_t Processor) const
   {
-    char Text[24];
-    if (Processor != ByteNames::Paged) {
-      std::snprintf(Text, sizeof Text, "$%04X", static_cast<unsigned>(Processor));
-      return Text;
-    }
-    const std::uint32_t Linear = static_cast<std::uint32_t>(Rules.MapStart + Offset) - Rules.LoadOffset;
-    std::snprintf(Text, sizeof Text, "$%02X:%04X", static_cast<unsigned>(PageOf(Linear)),
-                  static_cast<unsigned>(WindowAddrOf(Linear)));
-    return Text;
+    if (Processor != ByteNames::Paged)
+      return ProcessorAddressText(Processor);
+    return PagedAddressText(static_cast<std::uint32_t>(Rules.MapStart + Offset) - Rules.LoadOffset);
   }
 
   // In banked input, a byte the file wrote before under another file

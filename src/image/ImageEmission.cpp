@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "Utils.h"
 #include "codec/OutputBuffer.h"
+#include "pages/LinearPaged.h"
 #include "pages/PageLayout.h"
 #include "platform/Workers.h"
 
@@ -56,10 +57,7 @@ void ForEachHookedPiece(std::size_t Offset, const std::uint8_t* Block, std::size
 {
   const std::size_t End = Offset + Bytes;
   while (Offset < End) {
-    std::size_t PieceEnd = End;
-    const std::size_t NextCut = (Offset / PageBytes + 1) * PageBytes;
-    if (NextCut <= ProcessorSpaceBytes && NextCut < End)
-      PieceEnd = NextCut;
+    const std::size_t PieceEnd = WindowPieceEnd(Offset, End);
     const std::size_t PieceBytes = PieceEnd - Offset;
     if (PieceBytes == Bytes || !IsErased(Block, PieceBytes, Erased))
       Visit(Offset, PieceBytes, Block);

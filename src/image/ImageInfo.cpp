@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "pages/PageLayout.h"
+#include "pages/PageText.h"
 
 namespace {
 
@@ -24,24 +25,12 @@ std::string Address(std::uint64_t Value)
   return Formatted("$%llX", Value);
 }
 
-// "$0C": a page number, two digits at least.
-std::string PageNumber(std::uint64_t Page)
-{
-  return Formatted("$%02llX", Page);
-}
-
-// "$1400": a processor address, four digits.
-std::string ProcessorAddress(std::uint32_t Value)
-{
-  return Formatted("$%04llX", Value);
-}
-
 std::string MapLine(const InfoRules& Rules, std::size_t Size)
 {
   std::string Line =
       "Map " + Address(Rules.MapStart) + "-" + Address(Rules.MapEnd) + ": " + std::to_string(Size) + " bytes";
   if (Rules.Banked)
-    Line += ", pages " + PageNumber(PageOf(Rules.MapStart)) + "-" + PageNumber(PageOf(Rules.MapEnd));
+    Line += ", pages " + PageNumberText(PageOf(Rules.MapStart)) + "-" + PageNumberText(PageOf(Rules.MapEnd));
   return Line + "\n";
 }
 
@@ -52,7 +41,7 @@ std::string PlaceOf(const PageRun& Run, const InfoRules& Rules)
   if (!Run.Placed)
     return "refused";
   const bool Inside = Run.Page >= PageOf(Rules.MapStart) && Run.Page <= PageOf(Rules.MapEnd);
-  return "page " + PageNumber(Run.Page) + (Inside ? "" : ", outside the map");
+  return "page " + PageNumberText(Run.Page) + (Inside ? "" : ", outside the map");
 }
 
 // "Processor $0000-$3FFF: $0000-$13FF refused, $1400-$3FFF page $0C".
@@ -61,14 +50,16 @@ std::string QuarterLine(const InfoRules& Rules, unsigned Quarter)
   std::size_t Count;
   const PageRun* Runs = Rules.Banks.Pages.QuarterRuns(Quarter, Count);
   const std::uint32_t First = Quarter * QuarterBytes;
-  std::string Line = "Processor " + ProcessorAddress(First) + "-" + ProcessorAddress(First + QuarterBytes - 1) + ": ";
+  std::string Line =
+      "Processor " + ProcessorAddressText(First) + "-" + ProcessorAddressText(First + QuarterBytes - 1) + ": ";
   // The window without a -win range: S2 records carry their own page.
   if (First == WindowStart && !Rules.Banks.Pages.WindowIn(Quarter)) {
     return Line + "S2 records give their page; S1 records " + PlaceOf(Runs[0], Rules) + "\n";
   }
   for (std::size_t I = 0; I < Count; ++I) {
     if (Count > 1)
-      Line += (I != 0 ? ", " : "") + ProcessorAddress(Runs[I].First) + "-" + ProcessorAddress(Runs[I].Last) + " ";
+      Line +=
+          (I != 0 ? ", " : "") + ProcessorAddressText(Runs[I].First) + "-" + ProcessorAddressText(Runs[I].Last) + " ";
     Line += PlaceOf(Runs[I], Rules);
   }
   return Line + "\n";
@@ -95,7 +86,7 @@ std::string BlockLine(const InfoRules& Rules, const BlockTally& Block, std::size
     const std::size_t Written = Block.Cells[Cell];
     Cells += InMap == 0 ? ' ' : Written == InMap ? '#' : Written != 0 ? '+' : '.';
   }
-  const std::string Head = Rules.Banked ? "Page " + PageNumber(First >> PageShift) : std::string("Block");
+  const std::string Head = Rules.Banked ? "Page " + PageNumberText(First >> PageShift) : std::string("Block");
   return Head + "  " + Address(First) + "-" + Address(Last) + "  |" + Cells + "|  " + std::to_string(Block.Written) +
          " bytes\n";
 }

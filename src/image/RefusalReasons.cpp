@@ -9,6 +9,7 @@
 #include "messages/Diagnostics.h"
 #include "messages/HexText.h"
 #include "pages/PageLayout.h"
+#include "pages/PageText.h"
 
 void ChecksumOf(std::string_view Token, std::uint8_t& Found, std::uint8_t& Right)
 {
@@ -23,26 +24,19 @@ void ChecksumOf(std::string_view Token, std::uint8_t& Found, std::uint8_t& Right
 
 namespace {
 
-// "$0C": a page number as -info shows it, two digits at least.
-std::string PageNumber(std::uint32_t Page)
-{
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "$%02X", static_cast<unsigned>(Page));
-  return Text;
-}
-
 // The banked reader's refusal in words.
 std::string BankRefusalText(const BankRefusal& Refusal, const BankRules& Banks)
 {
-  const std::string Pages = PageNumber(Banks.PPAGEBase) + "-" + PageNumber(Banks.PPAGEBase + Banks.NumBanks - 1u);
+  const std::string Pages =
+      PageNumberText(Banks.PPAGEBase) + "-" + PageNumberText(Banks.PPAGEBase + Banks.NumBanks - 1u);
   switch (Refusal.Fault) {
   case BankFault::S3Record:
     return "an S3 record has no place in a banked file";
   case BankFault::PageOutsideMap:
-    return "page " + PageNumber(Refusal.Page) + " is outside the map's pages " + Pages;
+    return "page " + PageNumberText(Refusal.Page) + " is outside the map's pages " + Pages;
   case BankFault::OutsideWindow:
-    return "address " + HexValue(Refusal.Address) + " of page " + PageNumber(Refusal.Page) +
-           " is outside the window $8000-$BFFF";
+    return "address " + HexValue(Refusal.Address) + " of page " + PageNumberText(Refusal.Page) +
+           " is outside the window " + WindowRangeText();
   case BankFault::NoPage:
   case BankFault::None:
     break;

@@ -31,6 +31,12 @@ constexpr std::uint32_t PageStart(std::uint32_t Page)
   return Page * PageBytes;
 }
 
+// The linear address that window address A shows when page Page is selected.
+constexpr std::uint32_t WindowPlace(std::uint32_t Page, std::uint32_t A)
+{
+  return PageStart(Page) + (A - WindowStart);
+}
+
 // The page that holds a linear address.
 constexpr std::uint32_t PageOf(std::uint32_t LinearAddr)
 {

@@ -64,6 +64,25 @@ ProcessorPages::ProcessorPages(std::uint32_t PPAGEBase, std::uint32_t NumBanks, 
   Index();
 }
 
+ProcessorPlacement ProcessorPages::Place(std::uint32_t A, std::uint32_t Bytes, bool Cuts) const
+{
+  ProcessorPlacement Where;
+  const PageRun& Run = RunOf(A);
+  Where.DefaultLowBytes = DefaultLowBytes(A, Bytes);
+  Where.LoadAddr = PlacedAddress(Run, A);
+  const std::uint32_t QuarterEnd = A | (QuarterBytes - 1);
+  if (!(Cuts && QuarterEnd < 0xFFFF && A + Bytes - 1u > QuarterEnd && Bytes != 0)) {
+    Where.Refused = Run.Placed ? 0 : 1;
+    return Where;
+  }
+  const std::uint32_t Rest = QuarterEnd + 1;
+  const PageRun& Next = RunOf(Rest);
+  Where.FirstBytes = Rest - A;
+  Where.RestAddr = PlacedAddress(Next, Rest);
+  Where.Refused = static_cast<std::uint8_t>((Run.Placed ? 0 : 1) | (Next.Placed ? 0 : 2));
+  return Where;
+}
+
 void ProcessorPages::Uncover(const PageWindow& Window)
 {
   DefaultLow = CutOut(DefaultLow, Window.Start, Window.End, nullptr);

@@ -20,6 +20,18 @@ struct PageWindow {
   std::uint32_t Page;
 };
 
+// Where a record at a processor address goes: its bytes from the start
+// (all of them, or up to the end of its quarter when it is cut) to
+// LoadAddr, the rest to RestAddr; Refused names the pieces no page holds
+// (bit 0 the first, bit 1 the rest).
+struct ProcessorPlacement {
+  std::uint32_t LoadAddr = 0;
+  std::uint32_t FirstBytes = 0;  // 0: the record is one piece
+  std::uint32_t RestAddr = 0;
+  std::uint8_t Refused = 0;
+  std::uint32_t DefaultLowBytes = 0;  // what DefaultLowBytes counts of the record
+};
+
 // A run of processor addresses that go to the same place.
 struct PageRun {
   std::uint32_t First;  // processor addresses First to Last, within one quarter
@@ -55,6 +67,12 @@ public:
       ++Index;
     return Runs[Index];
   }
+
+  // The place of a record of Bytes bytes at processor address A. An S1
+  // record (Cuts) that runs past the end of its quarter ($3FFF, $7FFF,
+  // $BFFF) is cut there, and its rest placed by the address it starts at;
+  // one that runs past $FFFF runs on in the image, as do S2 records of page $00.
+  ProcessorPlacement Place(std::uint32_t A, std::uint32_t Bytes, bool Cuts) const;
 
   // How many of the Count processor addresses from First lie at
   // $4000-$7FFF where the map's own rule places them (no -lfp or -win range
