@@ -23,37 +23,7 @@ namespace {
 
 void DisplayUsage(std::FILE* Out)
 {
-  std::fputs("Usage: Tovamar [options] Path/FileName\n"
-             "Options:\n"
-             "        -s2  Output only S2 records\n"
-             "        -b  <NumPages> <PPBase> [<SRecBlkSize>]\n"
-             "        -ob  Output banked S-Records\n"
-             "        -o  <Path/OutputFileName>\n"
-             "        -vexa  Convert input to 64 byte S-Records\n"
-             "        -mirto  Convert input to 64 byte S-Records\n"
-             "        -pellan  Convert input to 8 byte boundary S-Records\n"
-             "        -m  <MapStartAddr> <MapEndAddr> <SRecBlkSize>\n"
-             "        -es  <FlashErasedStateByte>\n"
-             "        -f  <FillByte>\n"
-             "        -rf  Fill Memory Map With Random Data\n"
-             "        -of  <Offset>  Add offset to each S-Record Load Address\n"
-             "        -lp  Convert linear $4000 - $ffff to paged S-Records\n"
-             "        -crc  Calculate a 32-bit CRC over the memory range\n"
-             "        -cl  <Path/LinearFileName> Compare Linear SRec File to Input File\n"
-             "        -cb  <Path/BankedFileName> Compare Banked SRec File to Input File\n"
-             "        -lfp  <PageNum>  Page of the fixed window $4000 - $7fff\n"
-             "        -strict  Refuse malformed S-Records and bad checksums\n"
-             "        -add  <Path/FileName>  Load another S-Record file into the same image\n"
-             "        -crop  Leave out data outside the memory map\n"
-             "        -win  <Start> <End> <PageNum>  Page of processor addresses Start - End\n"
-             "        -oo  <Offset>  Add offset to each written S-Record address\n"
-             "        -info  Show where the data lies in the map\n"
-             "        -sum  <Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At\n"
-             "        -ihex  Write Intel HEX records\n"
-             "        -bin  Write the memory map as a binary file\n"
-             "        -q  Print no banner or progress lines\n"
-             "        -version  Print the version and stop\n\n",
-             Out);
+  std::fputs(UsageText().c_str(), Out);
 }
 
 // Runs the one operation the settings ask for, with its progress and

@@ -277,17 +277,6 @@ unsigned ParseCompareOption(WordReader& Words, std::uint8_t& Flag, const std::ui
   return ErrNone;
 }
 
-// The options that set a flag and take no word; any of them may be repeated.
-struct FlagOption {
-  const char* Word;
-  std::uint8_t* Flag;
-};
-
-const FlagOption FlagOptions[] = {
-    {"-rf", &RandomFillOpt}, {"-lp", &LinearPaged}, {"-crc", &CalcCRC32Opt}, {"-ob", &OutputBanked},
-    {"-strict", &StrictOpt}, {"-q", &QuietOpt},     {"-crop", &CropOpt},     {"-info", &InfoOpt},
-};
-
 // The device presets: a map, a block size, and for -pellan the fill and
 // erased value $00.
 unsigned ParsePreset(const std::string& Option)
@@ -348,57 +337,142 @@ unsigned ParseHexOption(const std::string& Option, WordReader& Words)
   return ErrNone;
 }
 
-bool IsOneOf(const std::string& Option, std::initializer_list<const char*> Words)
+// A flag that an option sets, repeatable.
+template <std::uint8_t* Flag>
+unsigned SetFlag(WordReader&, ParseOutcome&, const std::string&)
 {
-  for (const char* Word : Words)
-    if (Option == Word)
-      return true;
-  return false;
-}
-
-unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome& Outcome)
-{
-  for (const FlagOption& Flag : FlagOptions)
-    if (Option == Flag.Word) {
-      *Flag.Flag = 1;
-      return ErrNone;
-    }
-  if (Option == "-s2") {
-    if (ForceS2)
-      return ErrS2Twice;
-    ForceS2 = 1;
-  } else if (IsOneOf(Option, {"-vexa", "-mirto", "-pellan"})) {
-    return ParsePreset(Option);
-  } else if (IsOneOf(Option, {"-o", "-add"})) {
-    return ParseNameOption(Option, Words);
-  } else if (Option == "-cl") {
-    return ParseCompareOption(Words, CompareLinear, CompareBanked, ErrClTwice);
-  } else if (Option == "-cb") {
-    return ParseCompareOption(Words, CompareBanked, CompareLinear, ErrCbTwice);
-  } else if (Option == "-m") {
-    return ParseMapOption(Words);
-  } else if (Option == "-b") {
-    return ParseBankedOption(Words);
-  } else if (IsOneOf(Option, {"-f", "-es", "-of", "-lfp", "-oo"})) {
-    return ParseHexOption(Option, Words);
-  } else if (Option == "-win") {
-    return ParseWindowOption(Words);
-  } else if (Option == "-sum") {
-    return ParseSumOption(Words);
-  } else if (Option == "-ihex" || Option == "-bin") {
-    // The later of the two wins.
-    OutputFormatOpt = static_cast<std::uint8_t>(Option == "-ihex" ? OutputFormat::IntelHex : OutputFormat::Binary);
-  } else if (IsOneOf(Option, {"-version", "--version"})) {
-    Outcome = ParseOutcome::ShowVersion;
-  } else if (IsOneOf(Option, {"-h", "-?", "-help", "--help"})) {
-    Outcome = ParseOutcome::ShowUsage;
-  } else {
-    return ErrUnknownOption;
-  }
+  *Flag = 1;
   return ErrNone;
 }
 
+unsigned ParseS2(WordReader&, ParseOutcome&, const std::string&)
+{
+  if (ForceS2)
+    return ErrS2Twice;
+  ForceS2 = 1;
+  return ErrNone;
+}
+
+unsigned ParseFormat(WordReader&, ParseOutcome&, const std::string& Option)
+{
+  // The later of -ihex and -bin wins.
+  OutputFormatOpt = static_cast<std::uint8_t>(Option == "-ihex" ? OutputFormat::IntelHex : OutputFormat::Binary);
+  return ErrNone;
+}
+
+template <ParseOutcome Shown>
+unsigned Show(WordReader&, ParseOutcome& Outcome, const std::string&)
+{
+  Outcome = Shown;
+  return ErrNone;
+}
+
+unsigned Preset(WordReader&, ParseOutcome&, const std::string& Option)
+{
+  return ParsePreset(Option);
+}
+unsigned Named(WordReader& Words, ParseOutcome&, const std::string& Option)
+{
+  return ParseNameOption(Option, Words);
+}
+unsigned CompareLinearFile(WordReader& Words, ParseOutcome&, const std::string&)
+{
+  return ParseCompareOption(Words, CompareLinear, CompareBanked, ErrClTwice);
+}
+unsigned CompareBankedFile(WordReader& Words, ParseOutcome&, const std::string&)
+{
+  return ParseCompareOption(Words, CompareBanked, CompareLinear, ErrCbTwice);
+}
+unsigned Map(WordReader& Words, ParseOutcome&, const std::string&)
+{
+  return ParseMapOption(Words);
+}
+unsigned Banked(WordReader& Words, ParseOutcome&, const std::string&)
+{
+  return ParseBankedOption(Words);
+}
+unsigned Hex(WordReader& Words, ParseOutcome&, const std::string& Option)
+{
+  return ParseHexOption(Option, Words);
+}
+unsigned Window(WordReader& Words, ParseOutcome&, const std::string&)
+{
+  return ParseWindowOption(Words);
+}
+unsigned Sum(WordReader& Words, ParseOutcome&, const std::string&)
+{
+  return ParseSumOption(Words);
+}
+
+// Every option: its words (in lower case; any case matches), how many
+// words it takes, its usage line (none for the help words), and what reads it.
+struct OptionRow {
+  std::initializer_list<const char*> Words;
+  int Arguments;  // -1: two or three (-b's block size is optional)
+  const char* Usage;
+  unsigned (*Read)(WordReader& Words, ParseOutcome& Outcome, const std::string& Option);
+};
+
+const OptionRow OptionTable[] = {
+    {{"-s2"}, 0, "Output only S2 records", ParseS2},
+    {{"-b"}, -1, "<NumPages> <PPBase> [<SRecBlkSize>]", Banked},
+    {{"-ob"}, 0, "Output banked S-Records", SetFlag<&OutputBanked>},
+    {{"-o"}, 1, "<Path/OutputFileName>", Named},
+    {{"-vexa"}, 0, "Convert input to 64 byte S-Records", Preset},
+    {{"-mirto"}, 0, "Convert input to 64 byte S-Records", Preset},
+    {{"-pellan"}, 0, "Convert input to 8 byte boundary S-Records", Preset},
+    {{"-m"}, 3, "<MapStartAddr> <MapEndAddr> <SRecBlkSize>", Map},
+    {{"-es"}, 1, "<FlashErasedStateByte>", Hex},
+    {{"-f"}, 1, "<FillByte>", Hex},
+    {{"-rf"}, 0, "Fill Memory Map With Random Data", SetFlag<&RandomFillOpt>},
+    {{"-of"}, 1, "<Offset>  Add offset to each S-Record Load Address", Hex},
+    {{"-lp"}, 0, "Convert linear $4000 - $ffff to paged S-Records", SetFlag<&LinearPaged>},
+    {{"-crc"}, 0, "Calculate a 32-bit CRC over the memory range", SetFlag<&CalcCRC32Opt>},
+    {{"-cl"}, 1, "<Path/LinearFileName> Compare Linear SRec File to Input File", CompareLinearFile},
+    {{"-cb"}, 1, "<Path/BankedFileName> Compare Banked SRec File to Input File", CompareBankedFile},
+    {{"-lfp"}, 1, "<PageNum>  Page of the fixed window $4000 - $7fff", Hex},
+    {{"-strict"}, 0, "Refuse malformed S-Records and bad checksums", SetFlag<&StrictOpt>},
+    {{"-add"}, 1, "<Path/FileName>  Load another S-Record file into the same image", Named},
+    {{"-crop"}, 0, "Leave out data outside the memory map", SetFlag<&CropOpt>},
+    {{"-win"}, 3, "<Start> <End> <PageNum>  Page of processor addresses Start - End", Window},
+    {{"-oo"}, 1, "<Offset>  Add offset to each written S-Record address", Hex},
+    {{"-info"}, 0, "Show where the data lies in the map", SetFlag<&InfoOpt>},
+    {{"-sum"}, 4, "<Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At", Sum},
+    {{"-ihex"}, 0, "Write Intel HEX records", ParseFormat},
+    {{"-bin"}, 0, "Write the memory map as a binary file", ParseFormat},
+    {{"-q"}, 0, "Print no banner or progress lines", SetFlag<&QuietOpt>},
+    {{"-version", "--version"}, 0, "Print the version and stop", Show<ParseOutcome::ShowVersion>},
+    {{"-h", "-?", "-help", "--help"}, 0, nullptr, Show<ParseOutcome::ShowUsage>},
+};
+
+unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome& Outcome)
+{
+  for (const OptionRow& Row : OptionTable)
+    for (const char* Word : Row.Words)
+      if (Option == Word)
+        return Row.Read(Words, Outcome, Option);
+  return ErrUnknownOption;
+}
+
 }  // namespace
+
+std::string UsageText()
+{
+  std::string Text = "Usage: Tovamar [options] Path/FileName\nOptions:\n";
+  for (const OptionRow& Row : OptionTable)
+    if (Row.Usage != nullptr)
+      ((Text += "        ") += *Row.Words.begin()) += std::string("  ") + Row.Usage + "\n";
+  return Text + "\n";
+}
+
+std::vector<std::string> OptionWords()
+{
+  std::vector<std::string> Words;
+  for (const OptionRow& Row : OptionTable)
+    for (const char* Word : Row.Words)
+      Words.emplace_back(Word);
+  return Words;
+}
 
 bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value, bool* Beyond32)
 {

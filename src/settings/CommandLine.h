@@ -8,7 +8,8 @@
 // Reads a number word in base 10 or 16 the way strtoul does with 32-bit
 // results: leading white space, one sign (a minus negates modulo 2^32), an
 // optional 0x in base 16, saturation at $FFFFFFFF. True only when the
-// conversion ends at the word's end, so the empty word counts as 0.
+// conversion ends at the word's end after at least one digit (the empty
+// word is no number).
 // Beyond32, when given, tells whether the number was beyond 32 bits.
 bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value, bool* Beyond32 = nullptr);
 
@@ -28,3 +29,10 @@ struct ParsedCommandLine {
 // the reason noted. For a word that matches no option the code is
 // ErrUnknownOption and UnknownWord refers to that word.
 [[nodiscard]] unsigned ParseCommandLine(int argc, const char* const argv[], ParsedCommandLine& Parsed);
+
+// The usage text, made from the option table: a line for every option.
+std::string UsageText();
+
+// Every word of the option table (the help words included), for the
+// completion's check.
+std::vector<std::string> OptionWords();

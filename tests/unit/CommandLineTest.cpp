@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "Errors.h"
@@ -170,6 +174,31 @@ TEST_F(ParseCommandLineTest, HelpWordsStopTheLoopWithTheUsage)
     ASSERT_EQ(Parse({Help, "-s2", "-s2"}), ErrNone) << Help;
     EXPECT_EQ(Outcome, ParseOutcome::ShowUsage) << Help;
   }
+}
+
+// The bash completion offers every word of the option table, and no other.
+TEST(OptionTable, TheCompletionOffersEveryWord)
+{
+  std::ifstream File(TOVAMAR_COMPLETION);
+  ASSERT_TRUE(File) << TOVAMAR_COMPLETION;
+  const std::string Script((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  const std::size_t From = Script.find("options=\"");
+  ASSERT_NE(From, std::string::npos);
+  const std::size_t To = Script.find('"', From + 9);
+  std::istringstream Offered(Script.substr(From + 9, To - From - 9));
+  std::set<std::string> Completed{std::istream_iterator<std::string>(Offered), std::istream_iterator<std::string>()};
+  const std::vector<std::string> Words = OptionWords();
+  EXPECT_EQ(Completed, std::set<std::string>(Words.begin(), Words.end()));
+}
+
+// The usage text holds a line for every option of the table.
+TEST(OptionTable, TheUsageTextComesFromTheTable)
+{
+  const std::string Usage = UsageText();
+  EXPECT_EQ(Usage.rfind("Usage: Tovamar [options] Path/FileName\nOptions:\n", 0), 0u);
+  EXPECT_NE(Usage.find("\n        -sum  <Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At\n"),
+            std::string::npos);
+  EXPECT_EQ(Usage.substr(Usage.size() - 2), "\n\n");
 }
 
 }  // namespace
