@@ -308,9 +308,10 @@ def against_jobs(inputs, mib, work):
         (f"linear {mib} MiB conversion, -info", ["-info"] + dense + [lin, "-o", out], {}, 0, [out]),
         (f"linear {mib} MiB conversion, -ihex", dense + ["-ihex", lin, "-o", out], {}, 0, [out]),
         (f"linear {mib} MiB conversion, -bin", dense + ["-bin", lin, "-o", out], {}, 0, [out]),
-        (f"linear {mib} MiB conversion, -sum CRC-32 of the map", dense + ["-sum", "CRC-32", "0",
-                                                                         f"{(mib << 20) - 5:X}", f"{(mib << 20) - 4:X}",
-                                                                         lin, "-o", out], {}, 0, [out]),
+        # The value goes just past the file's data, in a map 16 bytes larger.
+        (f"linear {mib} MiB conversion, -sum CRC-32 of the map", ["-m", "0", f"{(mib << 20) + 15:X}", "32", "-sum",
+                                                                 "CRC-32", "0", f"{(mib << 20) - 1:X}",
+                                                                 f"{mib << 20:X}", lin, "-o", out], {}, 0, [out]),
         (f"two halves of {mib} MiB merged with -add", dense + ["-add", inputs[f"half2of{mib}.s37"],
                                                           inputs[f"half1of{mib}.s37"], "-o", out], {}, 0, [out]),
         (f"CRC of {mib} MiB", ["-crc"] + dense + [lin], {}, 0, []),
