@@ -7,11 +7,11 @@
 #include <string>
 
 #include "Errors.h"
-#include "FlashImage.h"
 #include "FuzzInput.h"
 #include "Globals.h"
 #include "image/ParallelLoad.h"
 #include "messages/Diagnostics.h"
+#include "operations/RunRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {

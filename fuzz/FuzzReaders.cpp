@@ -7,12 +7,12 @@
 #include <string>
 
 #include "Errors.h"
-#include "FlashImage.h"
 #include "FuzzInput.h"
 #include "Globals.h"
 #include "Utils.h"
 #include "codec/FastHex.h"
 #include "codec/StrictCheck.h"
+#include "operations/RunRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Errors.h"
-#include "FlashImage.h"
 #include "FuzzInput.h"
 #include "Globals.h"
 #include "Utils.h"
+#include "operations/RunRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {

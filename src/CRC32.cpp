@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Errors.h"
-#include "FlashImage.h"
 #include "Globals.h"
 #include "files/InputFiles.h"
 #include "messages/Diagnostics.h"
+#include "operations/RunRules.h"
 #include "platform/Workers.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "Errors.h"
-#include "FlashImage.h"
 #include "Globals.h"
 #include "codec/OutputBuffer.h"
 #include "files/InputFiles.h"
 #include "files/OutputFile.h"
 #include "messages/Diagnostics.h"
 #include "messages/HexText.h"
+#include "operations/RunRules.h"
 #include "pages/PageLayout.h"
 #include "platform/NativeNames.h"
 #include "platform/Workers.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/SumMethods.h"
+#include "image/ImageSums.h"
 #include "pages/ProcessorPages.h"
 
 // The block sizes the map options accept, both included.
@@ -38,16 +38,6 @@ extern std::uint8_t CropOpt;    // -crop: data outside the map is left out, not 
 extern std::uint8_t InfoOpt;    // -info: the conversions and the CRC show where the data lies
 extern std::uint8_t
     OutputFormatOpt;  // what the conversions and -rf write: 0 S-records, 1 Intel HEX (-ihex), 2 binary (-bin)
-// One -sum: the value of Method over the image addresses Start-End, placed
-// at At (most significant byte first, unless LittleEndian).
-struct SumOption {
-  SumMethod Method;
-  bool LittleEndian;
-  std::string Shown;  // the method word in upper case, as the console line shows it
-  std::uint32_t Start;
-  std::uint32_t End;
-  std::uint32_t At;
-};
 extern std::vector<SumOption> SumOptions;      // in command-line order
 extern const char* InFileNameP;                // refers to the command-line word; null when none was given
 extern const char* InFileName2P;               // second file of a comparison

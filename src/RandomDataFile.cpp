@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "Errors.h"
-#include "FlashImage.h"
 #include "Globals.h"
 #include "files/OutputFile.h"
+#include "operations/RunRules.h"
 #include "platform/Workers.h"
 
 std::uint32_t ClockSeed(const LocalTime& Time)

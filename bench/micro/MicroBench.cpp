@@ -9,9 +9,9 @@
 
 #include "CRC32.h"
 #include "Errors.h"
-#include "FlashImage.h"
 #include "Globals.h"
 #include "Utils.h"
+#include "operations/RunRules.h"
 
 namespace {
 

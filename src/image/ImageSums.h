@@ -5,9 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "codec/SumMethods.h"
 #include "image/ImageStore.h"
+
+// One -sum: the value of Method over the image addresses Start-End, placed
+// at At (most significant byte first, unless LittleEndian).
+struct SumOption {
+  SumMethod Method;
+  bool LittleEndian;
+  std::string Shown;  // the method word in upper case, as the console line shows it
+  std::uint32_t Start;
+  std::uint32_t End;
+  std::uint32_t At;
+};
 
 // The value of Method over image offsets First to Last (both included).
 std::uint32_t ImageSum(const ImageStore& Image, const SumMethod& Method, std::size_t First, std::size_t Last);

@@ -2,7 +2,7 @@
 // image, and only then create the output file and write the image to it.
 #pragma once
 
-#include "FlashImage.h"
+#include "operations/RunRules.h"
 
 struct ConversionSteps {
   bool Echo;              // echo the token of a record outside the map

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "Errors.h"
-#include "FlashImage.h"
 #include "SRecReformat.h"
 #include "TestSupport.h"
 #include "codec/TokenScanner.h"
 #include "messages/Diagnostics.h"
+#include "operations/RunRules.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 
 #include "CRC32.h"
 #include "Errors.h"
-#include "FlashImage.h"
 #include "SRecReformat.h"
 #include "TestSupport.h"
 #include "Utils.h"
@@ -21,6 +20,7 @@
 #include "image/ImageInfo.h"
 #include "image/ParallelLoad.h"
 #include "messages/Diagnostics.h"
+#include "operations/RunRules.h"
 #include "platform/InputText.h"
 #include "platform/Workers.h"
 

@@ -13,9 +13,9 @@
 #include "CRC32.h"
 #include "CompareSRecFiles.h"
 #include "Errors.h"
-#include "FlashImage.h"
 #include "TestSupport.h"
 #include "Utils.h"
+#include "operations/RunRules.h"
 
 namespace {
 

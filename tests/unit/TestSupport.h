@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "FlashImage.h"
 #include "Globals.h"
 #include "files/OutputFile.h"
+#include "operations/RunRules.h"
 
 // Settings as main leaves them before reading words: the default map.
 class SettingsTest : public ::testing::Test {
