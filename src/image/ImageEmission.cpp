@@ -38,7 +38,7 @@ bool IsErased(const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased
   return ErasedRun(Block, Bytes, Erased) == Bytes;
 }
 
-// The writer of the rules' format, as a piece of the output begins.
+// The writer of the rules' format, as a part of the output begins.
 BlockWriter WriterFor(const EmitRules& Rules)
 {
   const BlockWriter::Kind How = Rules.Banked                             ? BlockWriter::Kind::BankedSRecords
@@ -49,65 +49,64 @@ BlockWriter WriterFor(const EmitRules& Rules)
 
 // A block moved by the address hook is cut where the processor's windows
 // meet (map start + $4000, + $8000, + $C000, + $10000). Visit(Offset, Bytes,
-// Data) gets each piece of a block that is written: one that is not all
+// Data) gets each cut of a block that is written: one that is not all
 // erased, or the whole block when it is not cut.
 template <class Visitor>
-void ForEachHookedPiece(std::size_t Offset, const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased,
-                        Visitor&& Visit)
+void ForEachWindowCut(std::size_t Offset, const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased,
+                      Visitor&& Visit)
 {
   const std::size_t End = Offset + Bytes;
   while (Offset < End) {
-    const std::size_t PieceEnd = WindowPieceEnd(Offset, End);
-    const std::size_t PieceBytes = PieceEnd - Offset;
-    if (PieceBytes == Bytes || !IsErased(Block, PieceBytes, Erased))
-      Visit(Offset, PieceBytes, Block);
-    Block += PieceBytes;
-    Offset = PieceEnd;
+    const std::size_t CutEnd = WindowCutEnd(Offset, End);
+    const std::size_t CutBytes = CutEnd - Offset;
+    if (CutBytes == Bytes || !IsErased(Block, CutBytes, Erased))
+      Visit(Offset, CutBytes, Block);
+    Block += CutBytes;
+    Offset = CutEnd;
   }
 }
 
-// Each written piece of a hooked block at its own start, moved; but not
-// the pieces the plan left out.
+// Each written cut of a hooked block at its own start, moved; but not
+// the cuts the plan left out.
 void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, BlockWriter& Writer, std::size_t Offset,
                      const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
 {
-  ForEachHookedPiece(
-      Offset, Block, Bytes, Erased, [&](std::size_t At, std::size_t PieceBytes, const std::uint8_t* Data) {
-        if (Rules.LeftOut != nullptr && std::binary_search(Rules.LeftOut->begin(), Rules.LeftOut->end(), At))
-          return;
-        Writer.Block(Out, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd),
-                     Data, PieceBytes);
-      });
+  ForEachWindowCut(Offset, Block, Bytes, Erased, [&](std::size_t At, std::size_t CutBytes, const std::uint8_t* Data) {
+    if (Rules.LeftOut != nullptr && std::binary_search(Rules.LeftOut->begin(), Rules.LeftOut->end(), At))
+      return;
+    Writer.Block(Out, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd), Data,
+                 CutBytes);
+  });
 }
 
-// A written piece of a hooked block: where it lies, where it goes, and
+// A written cut of a hooked block: where it lies, where it goes, and
 // whether a record wrote any of its bytes.
-struct HookedPiece {
+struct WindowCut {
   std::size_t Offset;
   std::size_t Bytes;
   std::size_t Target;  // the image offset it is written at
   bool Recorded;
 };
 
-// The written pieces of the blocks that hold image offsets From to To.
-std::vector<HookedPiece> HookedPieces(const ImageStore& Image, const EmitRules& Rules, std::size_t From, std::size_t To)
+// The written cuts of the blocks that hold image offsets From to To.
+std::vector<WindowCut> WindowCuts(const ImageStore& Image, const EmitRules& Rules, std::size_t From, std::size_t To)
 {
   const std::uint64_t Erased = 0x0101010101010101ull * Rules.Erased;
   const std::size_t B = Rules.BlockSize;
-  std::vector<HookedPiece> Pieces;
+  std::vector<WindowCut> Cuts;
   std::uint8_t Scratch[ImageStore::ViewScratchBytes];
   for (std::size_t Offset = From / B * B; Offset < To && Offset < Image.Size(); Offset += B) {
     const std::size_t BlockBytes = std::min(B, Image.Size() - Offset);
     const std::uint8_t* Block = Image.View(Offset, BlockBytes, Scratch);
     if (IsErased(Block, BlockBytes, Erased))
       continue;
-    ForEachHookedPiece(Offset, Block, BlockBytes, Erased, [&](std::size_t At, std::size_t Bytes, const std::uint8_t*) {
+    ForEachWindowCut(Offset, Block, BlockBytes, Erased, [&](std::size_t At, std::size_t Bytes, const std::uint8_t*) {
       const std::uint32_t Address = Rules.MapStart + static_cast<std::uint32_t>(At);
-      Pieces.push_back(HookedPiece{At, Bytes, Rules.Hook(Address, Rules.MapStart, Rules.MapEnd) - Rules.MapStart,
-                                   Image.AnyWritten(At, Bytes)});
+      Cuts.push_back(WindowCut{At, Bytes, Rules.Hook(Address, Rules.MapStart, Rules.MapEnd) - Rules.MapStart,
+                               Image.AnyWritten(At, Bytes)});
     });
   }
-  return Pieces;
+  return Cuts;
 }
 
 // Writes the blocks that start in [From, To) of the image (both multiples of
@@ -164,10 +163,10 @@ void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rul
   }
 }
 
-// One piece of the output holds the blocks of about 64 KiB to 256 KiB of
+// One part of the output holds the blocks of about 64 KiB to 256 KiB of
 // written image: 64 KiB for 8-byte blocks up to 256 KiB from 32-byte blocks
-// on, so that a piece is at most about 650 KB of text.
-std::size_t PieceChunks(const EmitRules& Rules)
+// on, so that a part is at most about 650 KB of text.
+std::size_t PartChunks(const EmitRules& Rules)
 {
   constexpr std::size_t ChunksPer64KiB = (std::size_t{64} << 10) / ImageStore::ChunkBytes;
   return std::clamp<std::size_t>(Rules.BlockSize / 8u, 1, 4) * ChunksPer64KiB;
@@ -182,13 +181,13 @@ std::size_t TextRoom(const EmitRules& Rules, std::size_t Bytes)
   return (Bytes / B + 1) * (2 * B + 32);
 }
 
-// Where the pieces of the output begin: block starts, the first 0 and the
+// Where the parts of the output begin: block starts, the first 0 and the
 // last the image's size.
-std::vector<std::size_t> PieceBounds(const ImageStore& Image, const EmitRules& Rules)
+std::vector<std::size_t> PartBounds(const ImageStore& Image, const EmitRules& Rules)
 {
   const std::size_t B = Rules.BlockSize;
   const bool OnlyWritten = Image.Fill() == Rules.Erased;
-  const std::size_t PerPiece = PieceChunks(Rules);
+  const std::size_t PerPart = PartChunks(Rules);
   std::vector<std::size_t> Bounds{0};
   std::size_t Counted = 0;
   for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
@@ -197,7 +196,7 @@ std::vector<std::size_t> PieceBounds(const ImageStore& Image, const EmitRules& R
       if (Index == Image.ChunkCount())
         break;
     }
-    if (++Counted % PerPiece != 0)
+    if (++Counted % PerPart != 0)
       continue;
     // The first block that starts in the next chunk.
     const std::size_t Next = ((Index + 1) << ImageStore::ChunkShift) + B - 1;
@@ -243,32 +242,32 @@ WriteResult WriteBytes(const ImageStore& Image, std::FILE* File)
   return WriteResult{Error, Error == ErrWriteOutput ? Out.SystemError() : 0};
 }
 
-// How a piece encoded on its own begins and ends, for the Intel HEX
+// How a part encoded on its own begins and ends, for the Intel HEX
 // extended address record that its predecessor may make needless.
-struct PieceEdges {
+struct PartEdges {
   bool Wrote = false;
   std::uint16_t FirstUpper = 0;
   std::uint16_t LatestUpper = 0;
   std::size_t LeadChars = 0;
 };
 
-// Writes the pieces in order, each without what the one before made needless.
-class PieceFiler {
+// Writes the parts in order, each without what the one before made needless.
+class PartFiler {
 public:
-  explicit PieceFiler(std::FILE* File) : File(File) {}
+  explicit PartFiler(std::FILE* File) : File(File) {}
 
-  bool Write(OutputBuffer& Piece, const PieceEdges& Edges)
+  bool Write(OutputBuffer& Part, const PartEdges& Edges)
   {
     const bool Needless = Edges.Wrote && Before.Wrote && Edges.FirstUpper == Before.LatestUpper;
     if (Edges.Wrote)
       Before = Edges;
-    return Piece.WriteTo(File, Error, Needless ? Edges.LeadChars : 0);
+    return Part.WriteTo(File, Error, Needless ? Edges.LeadChars : 0);
   }
   int Error = 0;  // the system's error of the first failed write
 
 private:
   std::FILE* File;
-  PieceEdges Before;
+  PartEdges Before;
 };
 
 }  // namespace
@@ -280,10 +279,10 @@ bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector
   if (Rules.Hook == nullptr || Rules.Banked)
     return true;
   // Only the processor's 64 KB from the map's start are moved.
-  for (const HookedPiece& Moved : HookedPieces(Image, Rules, 0, ProcessorSpaceBytes)) {
+  for (const WindowCut& Moved : WindowCuts(Image, Rules, 0, ProcessorSpaceBytes)) {
     if (Moved.Target == Moved.Offset)
       continue;
-    for (const HookedPiece& Onto : HookedPieces(Image, Rules, Moved.Target, Moved.Target + Moved.Bytes)) {
+    for (const WindowCut& Onto : WindowCuts(Image, Rules, Moved.Target, Moved.Target + Moved.Bytes)) {
       if (Onto.Target != Onto.Offset || Onto.Offset >= Moved.Target + Moved.Bytes ||
           Onto.Offset + Onto.Bytes <= Moved.Target)
         continue;
@@ -299,44 +298,44 @@ bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector
   return true;
 }
 
-std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules)
+std::size_t OutputParts(const ImageStore& Image, const EmitRules& Rules)
 {
-  return PieceBounds(Image, Rules).size() - 1;
+  return PartBounds(Image, Rules).size() - 1;
 }
 
 WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
 {
   if (Rules.Format == OutputFormat::Binary)
     return WriteBytes(Image, File);
-  const std::vector<std::size_t> Bounds = PieceBounds(Image, Rules);
-  const std::size_t Pieces = Bounds.size() - 1;
+  const std::vector<std::size_t> Bounds = PartBounds(Image, Rules);
+  const std::size_t Parts = Bounds.size() - 1;
   // A small output is not worth the threads.
-  if (Threads <= 1 || Pieces < ParallelEmitPieces)
+  if (Threads <= 1 || Parts < ParallelEmitParts)
     return WriteOnOneThread(Image, Rules, File);
-  // The pool's threads encode the pieces, each into a buffer of its own,
+  // The pool's threads encode the parts, each into a buffer of its own,
   // while this thread writes them in order; a buffer serves again once its
-  // piece is written. Each holds a whole piece, so none grows.
+  // part is written. Each holds a whole part, so none grows.
   const unsigned Slots = 2 * std::min(Threads, MaxThreads);
-  const std::size_t Room = TextRoom(Rules, PieceChunks(Rules) * ImageStore::ChunkBytes);
+  const std::size_t Room = TextRoom(Rules, PartChunks(Rules) * ImageStore::ChunkBytes);
   std::vector<std::unique_ptr<OutputBuffer>> Buffers(Slots);
   for (auto& Buffer : Buffers) {
     Buffer.reset(new (std::nothrow) OutputBuffer(nullptr, Room));
     if (!Buffer || !Buffer->Ready())
       return WriteOnOneThread(Image, Rules, File);
   }
-  std::vector<PieceEdges> Edges(Slots);
-  PieceFiler Filer(File);
+  std::vector<PartEdges> Edges(Slots);
+  PartFiler Filer(File);
   bool Written = true, Lost = false;
-  // Set by the writer once a write failed: the pieces after it are not encoded.
+  // Set by the writer once a write failed: the parts after it are not encoded.
   std::atomic<bool> Stopped{false};
   const bool Ran = RunInOrder(
-      Pieces, Slots,
-      [&](std::size_t Piece, unsigned Slot) {
+      Parts, Slots,
+      [&](std::size_t Part, unsigned Slot) {
         if (Stopped.load(std::memory_order_relaxed))
           return;
         BlockWriter Writer = WriterFor(Rules);
-        EmitBlocks(*Buffers[Slot], Image, Rules, Writer, Bounds[Piece], Bounds[Piece + 1]);
-        Edges[Slot] = PieceEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars()};
+        EmitBlocks(*Buffers[Slot], Image, Rules, Writer, Bounds[Part], Bounds[Part + 1]);
+        Edges[Slot] = PartEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars()};
       },
       [&](std::size_t, unsigned Slot) {
         Lost = Lost || Buffers[Slot]->OutOfMemory();

@@ -1,6 +1,6 @@
 // Writing an image as record lines: every block that is not all erased, in
 // the order of the image, then the terminator. A large output is encoded in
-// pieces on the pool's threads while the calling thread writes the pieces
+// parts on the pool's threads while the calling thread writes the parts
 // done, in order; the text is the same byte for byte as one thread's.
 #pragma once
 
@@ -28,30 +28,30 @@ struct EmitRules {
   AddrHook Hook;                   // moves linear blocks, or null
   std::uint32_t OutputOffset = 0;  // -oo: added to every linear record's address, after the hook
   // Pieces of hooked blocks left out (their image offsets, in rising order):
-  // they would land where a piece that records wrote lands too.
+  // they would land where a cut that records wrote lands too.
   const std::vector<std::size_t>* LeftOut = nullptr;
   OutputFormat Format = OutputFormat::SRecords;  // or Intel HEX (linear), or the image's bytes
 };
 
-// What moving the blocks by the hook would write twice: pieces that land
+// What moving the blocks by the hook would write twice: cuts that land
 // where another is written, when both hold bytes records wrote.
 struct MoveClash {
-  std::size_t Moved;  // the image offset of the piece the hook moves
-  std::size_t Onto;   // and of the piece it would land on, which stays
+  std::size_t Moved;  // the image offset of the cut the hook moves
+  std::size_t Onto;   // and of the cut it would land on, which stays
 };
 
-// Before a hooked output is written: finds every piece the hook moves onto
-// a piece it leaves in place, both to be written. Where only one of them
+// Before a hooked output is written: finds every cut the hook moves onto
+// a cut it leaves in place, both to be written. Where only one of them
 // holds bytes that records wrote, the other (fill alone) is put into
 // LeftOut; where both do, Clash names them and the answer is false.
 [[nodiscard]] bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector<std::size_t>& LeftOut,
                                   MoveClash& Clash);
 
-// Outputs of at least this many pieces are written on several threads.
-inline constexpr std::size_t ParallelEmitPieces = 16;
+// Outputs of at least this many parts are written on several threads.
+inline constexpr std::size_t ParallelEmitParts = 16;
 
-// How many pieces the output of Image is cut into.
-std::size_t OutputPieces(const ImageStore& Image, const EmitRules& Rules);
+// How many parts the output of Image is cut into.
+std::size_t OutputParts(const ImageStore& Image, const EmitRules& Rules);
 
 // What writing an image came to: 0, ErrWriteOutput (with the system's
 // error number of the write that failed, on whichever thread it failed),

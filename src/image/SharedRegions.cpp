@@ -19,7 +19,7 @@ constexpr std::size_t WindowBytes = std::size_t{256} << 10;
 
 // Text of the file held in memory from a place on: the spans that
 // follow each other are read once for all of them.
-class TextWindow {
+class TextView {
 public:
   bool Ready() const { return Buffer != nullptr; }
 
@@ -107,7 +107,7 @@ private:
   std::uint64_t Plan(const std::vector<Piece>& Pieces, unsigned Threads);
   bool HandOut(const std::vector<Piece>& Pieces, std::uint64_t Step);
   void ReadShare(Share& Own);
-  unsigned ReadAgain(const Note& Touch, Room* Into, TextWindow& Window);
+  unsigned ReadAgain(const Note& Touch, Room* Into, TextView& Window);
   Room* RoomFor(Share& Own, std::size_t Region);
   void FillRegion(std::size_t Region);
   bool LayRooms();
@@ -187,7 +187,7 @@ void SharedRegions::FillRegion(std::size_t Region)
     Image.ForgetChunk(Chunk);
 }
 
-unsigned SharedRegions::ReadAgain(const Note& Touch, Room* Into, TextWindow& Window)
+unsigned SharedRegions::ReadAgain(const Note& Touch, Room* Into, TextView& Window)
 {
   TokenReader Reader(Rules, Image.Size());
   StretchReading How(*this, Touch, Into);
@@ -228,7 +228,7 @@ Room* SharedRegions::RoomFor(Share& Own, std::size_t Region)
 
 void SharedRegions::ReadShare(Share& Own)
 {
-  TextWindow Window;
+  TextView Window;
   if (!Window.Ready()) {
     Own.Error = ErrOutOfMemory;
     return;

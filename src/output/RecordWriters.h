@@ -1,6 +1,6 @@
 // One writer per output format: how the blocks of an image become the lines
 // of the file. A writer is chosen once from the emission rules; the block
-// loop, the threaded pieces, the -lp cut and the terminator all go through
+// loop, the threaded parts, the -lp cut and the terminator all go through
 // it. S-records (linear: S1, S2, S3 by address; banked: S2 of page and
 // window address) and Intel HEX with extended linear addresses (type 04),
 // data records (type 00) and the end record (type 01). A binary output
@@ -30,7 +30,7 @@ public:
   // or two Intel HEX data records each after an extended address record.
   static constexpr std::size_t MaxBlockChars = MaxRecordChars;
 
-  // The records of one block (or one piece of a block cut by -lp) at
+  // The records of one block (or one cut of a block by -lp) at
   // Address, the image address after any move (-oo is added here).
   void Block(OutputBuffer& Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes);
 
@@ -40,7 +40,7 @@ public:
 
   // Intel HEX: the upper 16 bits of the addresses of the first and the
   // latest data record written, and the characters of the extended
-  // address record that a piece written on its own begins with. A piece
+  // address record that a part written on its own begins with. A part
   // that follows one whose latest record had the same upper bits drops
   // those characters, so that the text is the same as one writer's.
   bool Wrote() const { return Any; }

@@ -16,7 +16,7 @@ std::uint32_t RemapLinearPaged(std::uint32_t A, std::uint32_t S, std::uint32_t E
   return A;
 }
 
-std::size_t WindowPieceEnd(std::size_t Offset, std::size_t End)
+std::size_t WindowCutEnd(std::size_t Offset, std::size_t End)
 {
   const std::size_t NextCut = (Offset / PageBytes + 1) * PageBytes;
   return NextCut <= ProcessorSpaceBytes && NextCut < End ? NextCut : End;

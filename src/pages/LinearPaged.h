@@ -14,4 +14,4 @@ std::uint32_t RemapLinearPaged(std::uint32_t A, std::uint32_t S, std::uint32_t E
 // The end of the piece of a block that starts at image offset Offset and
 // ends before End: the next place where the windows meet ($4000, $8000,
 // $C000 or $10000 from the map's start), or End.
-std::size_t WindowPieceEnd(std::size_t Offset, std::size_t End);
+std::size_t WindowCutEnd(std::size_t Offset, std::size_t End);

@@ -338,7 +338,7 @@ TEST_F(ParallelTest, PiecesWriteWhatOneThreadWrites)
     const AddrHook Hook = !OutputBanked && Below(2) ? RemapLinearPaged : nullptr;
     ImageStore Image;
     FillRandomly(Image);
-    ASSERT_GE(OutputPieces(Image, EmitRulesFromSettings(Hook)), ParallelEmitPieces) << "round " << Round;
+    ASSERT_GE(OutputParts(Image, EmitRulesFromSettings(Hook)), ParallelEmitParts) << "round " << Round;
     std::string First;
     for (unsigned Threads : ThreadCounts) {
       SRecOutFile = TempStream();
