@@ -27,7 +27,7 @@ struct EmitRules {
   bool OnlyS2;                     // -s2: linear records are S2 from address 0
   AddrHook Hook;                   // moves linear blocks, or null
   std::uint32_t OutputOffset = 0;  // -oo: added to every linear record's address, after the hook
-  // Pieces of hooked blocks left out (their image offsets, in rising order):
+  // Cuts of hooked blocks left out (their image offsets, in rising order):
   // they would land where a cut that records wrote lands too.
   const std::vector<std::size_t>* LeftOut = nullptr;
   OutputFormat Format = OutputFormat::SRecords;  // or Intel HEX (linear), or the image's bytes
