@@ -352,10 +352,10 @@ unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
   }
   if (Report.DefaultLowBytes != 0) {
     const std::uint32_t LastPage = Rules.Banks.PPAGEBase + Rules.Banks.NumBanks - 1u;
-    Warn("%s:%llu: %s at $4000-$7FFF placed on page $%02X, the map's second-last page, as no -lfp names that "
-         "window's page; parts whose pages end at $FF or $0F show their third-last page there (-lfp %02X)",
-         Name, Line(Report.DefaultLowLine), Counted(Report.DefaultLowBytes, "byte", "bytes").c_str(), LastPage - 1u,
-         LastPage - 2u);
+    Warn("%s:%llu: %s at %s placed on page %s, the map's second-last page, as no -lfp names that window's page; "
+         "parts whose pages end at $FF or $0F show their third-last page there (-lfp %02X)",
+         Name, Line(Report.DefaultLowLine), Counted(Report.DefaultLowBytes, "byte", "bytes").c_str(),
+         LowFixedRangeText().c_str(), PageNumberText(LastPage - 1u).c_str(), LastPage - 2u);
   }
   // Loaded as the rest, but the general tools stop at the termination record.
   if (Report.DataAfterEnd != 0)

@@ -41,8 +41,8 @@ std::string BankRefusalText(const BankRefusal& Refusal, const BankRules& Banks)
   case BankFault::None:
     break;
   }
-  return "processor address " + HexValue(Refusal.Address) +
-         " is below $4000, where no page of the map shows (-win gives such addresses a page)";
+  return "processor address " + HexValue(Refusal.Address) + " is below " + ProcessorAddressText(LowFixedStart) +
+         ", where no page of the map shows (-win gives such addresses a page)";
 }
 
 // The reason of a record outside the map: the address as written and as an

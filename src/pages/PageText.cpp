@@ -34,3 +34,19 @@ std::string WindowRangeText()
 {
   return ProcessorAddressText(WindowStart) + "-" + ProcessorAddressText(WindowEnd);
 }
+
+std::string LowFixedRangeText()
+{
+  return ProcessorAddressText(LowFixedStart) + "-" + ProcessorAddressText(WindowStart - 1);
+}
+
+std::string QuartersText()
+{
+  std::string Text;
+  for (std::uint32_t First = 0; First < ProcessorSpaceBytes; First += PageBytes)
+    Text += (First == 0                                 ? ""
+             : First + PageBytes == ProcessorSpaceBytes ? " or "
+                                                        : ", ") +
+            ProcessorAddressText(First) + "-" + ProcessorAddressText(First + PageBytes - 1);
+  return Text;
+}

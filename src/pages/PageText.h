@@ -13,3 +13,7 @@ std::string PageWindowText(std::uint32_t Page, std::uint32_t Window);
 std::string PagedAddressText(std::uint32_t Linear);
 // "$8000-$BFFF": the window that PPAGE selects a page for.
 std::string WindowRangeText();
+// "$4000-$7FFF": the low fixed window.
+std::string LowFixedRangeText();
+// "$0000-$3FFF, $4000-$7FFF, $8000-$BFFF or $C000-$FFFF": the quarters.
+std::string QuartersText();

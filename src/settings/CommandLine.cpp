@@ -11,6 +11,7 @@
 #include "codec/OutputFormat.h"
 #include "messages/Diagnostics.h"
 #include "pages/PageLayout.h"
+#include "pages/PageText.h"
 
 namespace {
 
@@ -199,8 +200,8 @@ unsigned TakeSumAddress(WordReader& Words, std::uint32_t& Address)
   bool Beyond = false;
   if (!ReadNumberWord(Page.c_str(), 16, PageNum, &Beyond) || Beyond || PageNum > MaxImagePage ||
       !ReadNumberWord(Colon + 1, 16, Window) || !InWindow(Window)) {
-    NoteReason("%s: %s is no page and window address $8000-$BFFF of a page up to $%X", Words.OptionText().c_str(), Word,
-               static_cast<unsigned>(MaxImagePage));
+    NoteReason("%s: %s is no page and window address %s of a page up to $%X", Words.OptionText().c_str(), Word,
+               WindowRangeText().c_str(), static_cast<unsigned>(MaxImagePage));
     return ErrSumAddress;
   }
   Address = PageStart(PageNum) + (Window - WindowStart);
@@ -248,15 +249,15 @@ unsigned ParseWindowOption(WordReader& Words)
     return Error;
   if (Window.Page > MaxImagePage)
     return BadPage(Words, ErrWindowPage);
-  const char* Why = nullptr;
+  std::string Why;
   if (Window.Start > Window.End)
     Why = "the end address must not be below the start address";
   else if (Window.End > ProcessorSpaceBytes - 1)
     Why = "the processor's addresses end at $FFFF";
   else if (QuarterOf(Window.Start) != QuarterOf(Window.End))
-    Why = "a range lies within one 16 KB quarter: $0000-$3FFF, $4000-$7FFF, $8000-$BFFF or $C000-$FFFF";
-  if (Why != nullptr) {
-    NoteReason("%s: %s", Words.OptionText().c_str(), Why);
+    Why = "a range lies within one 16 KB quarter: " + QuartersText();
+  if (!Why.empty()) {
+    NoteReason("%s: %s", Words.OptionText().c_str(), Why.c_str());
     return ErrWindowRange;
   }
   PageWindows.push_back(Window);
