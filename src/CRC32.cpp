@@ -192,7 +192,7 @@ unsigned CalcCRC32()
   std::uint32_t CRC = 0xFFFFFFFFu;
   if (unsigned Error = CheckSumRanges())
     return Error;
-  if (unsigned Error = OpenImageFiles())
+  if (unsigned Error = OpenImageFiles(InFileNameP, AddFileNames))
     return Error;
   ImageStore Image;
   const WorkersEndFirst Workers;

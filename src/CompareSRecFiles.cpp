@@ -170,7 +170,7 @@ public:
   unsigned Add(std::uint32_t A, std::uint8_t Byte1, std::uint8_t Byte2)
   {
     if (!Out) {
-      if (unsigned Error = OpenOutputFile())
+      if (unsigned Error = OpenOutputFile(OutputFileName))
         return Error;
       Out = std::make_unique<OutputBuffer>(SRecOutFile);
       if (!Out->Ready())
@@ -223,7 +223,7 @@ unsigned CheckReportIsNoInput()
 
 unsigned CompareSRecFiles()
 {
-  if (unsigned Error = OpenImageFiles(InFileName2P))
+  if (unsigned Error = OpenImageFiles(InFileNameP, AddFileNames, InFileName2P))
     return Error;
   if (unsigned Error = CheckReportIsNoInput())
     return Error;

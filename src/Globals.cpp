@@ -41,12 +41,6 @@ std::uint32_t MapSize;
 std::uint32_t MapEndAddr;
 std::uint32_t MapStartAddr;
 
-std::FILE* ConsoleOut;
-std::FILE* SRecInFile;
-std::FILE* SRecInFile2;
-std::vector<std::FILE*> AddInFiles;
-std::FILE* SRecOutFile;
-
 void ApplyPageRule()
 {
   MapStartAddr = PageStart(PPAGEBase);
@@ -138,9 +132,5 @@ void ResetSettings()
   MapSize = 0;
   MapEndAddr = 0;
   MapStartAddr = 0;
-  ConsoleOut = stdout;
-  SRecInFile = nullptr;
-  SRecInFile2 = nullptr;
-  AddInFiles.clear();
-  SRecOutFile = nullptr;
+  ForgetStreams();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/Streams.h"
 #include "image/ImageSums.h"
 #include "pages/ProcessorPages.h"
 
@@ -47,27 +48,11 @@ extern std::uint32_t MapSize;
 extern std::uint32_t MapEndAddr;
 extern std::uint32_t MapStartAddr;
 
-// Where the program's own lines go (banner, usage, progress, echoed tokens,
-// error lines): standard output, or standard error when the output itself
-// goes to standard output (-o -).
-extern std::FILE* ConsoleOut;
-
-// The name that stands for standard input (as an input) or standard output
-// (as the output).
-inline constexpr char StandardStreamName[] = "-";
-inline constexpr int StandardOutputDescriptor = 1;
-
 // True when the run's lines go to standard error: the output is "-", a
 // name of the standard output's descriptor (/dev/stdout, /dev/fd/1,
 // /proc/self/fd/1), or any name of the file, pipe or socket open on
 // standard output; and the run writes an output (the CRC alone writes none).
 bool ConsoleOnStandardError();
-
-// Streams opened by the operations and closed by main; null when not open.
-extern std::FILE* SRecInFile;
-extern std::FILE* SRecInFile2;
-extern std::vector<std::FILE*> AddInFiles;  // the -add files' streams, as AddFileNames
-extern std::FILE* SRecOutFile;
 
 // Page rule: the map of NumBanks pages from page PPAGEBase, modulo 2^32.
 void ApplyPageRule();

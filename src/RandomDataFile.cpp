@@ -36,7 +36,7 @@ unsigned GenRandomDataFile()
     return Error;
   if (unsigned Error = CheckOutputFormat())
     return Error;
-  if (unsigned Error = OpenOutputFile())
+  if (unsigned Error = OpenOutputFile(OutputFileName))
     return Error;
   ImageStore Image;
   const WorkersEndFirst Workers;

@@ -8,8 +8,8 @@
 #include "platform/NativeNames.h"
 
 #include "Errors.h"
-#include "Globals.h"
 #include "files/StandardStreams.h"
+#include "files/Streams.h"
 
 unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
 {
@@ -37,9 +37,9 @@ unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
   return ErrNone;
 }
 
-unsigned OpenAddFiles()
+unsigned OpenAddFiles(const std::vector<const char*>& Names)
 {
-  for (const char* Name : AddFileNames) {
+  for (const char* Name : Names) {
     std::FILE* Stream = nullptr;
     const unsigned Error = OpenInputFile(Name, Stream);
     if (Stream != nullptr)
@@ -50,14 +50,14 @@ unsigned OpenAddFiles()
   return ErrNone;
 }
 
-unsigned OpenImageFiles(const char* Second)
+unsigned OpenImageFiles(const char* Input, const std::vector<const char*>& Adds, const char* Second)
 {
-  if (unsigned Error = OpenInputFile(InFileNameP, SRecInFile))
+  if (unsigned Error = OpenInputFile(Input, SRecInFile))
     return Error;
   if (Second != nullptr)
     if (unsigned Error = OpenInputFile(Second, SRecInFile2))
       return Error;
-  return OpenAddFiles();
+  return OpenAddFiles(Adds);
 }
 
 namespace {

@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "Errors.h"
-#include "Globals.h"
 #include "files/FileReplace.h"
 #include "files/InputFiles.h"
 #include "files/Interrupts.h"
 #include "files/StandardStreams.h"
+#include "files/Streams.h"
 #include "messages/Diagnostics.h"
 #include "platform/NativeNames.h"
 
@@ -29,6 +29,7 @@ Writing Kind = Writing::Replacing;
 std::filesystem::path TempPath;
 std::filesystem::path TargetPath;
 std::string StagingFolder;  // Copying: the folder the output is written in first
+std::string TargetName;     // the output as the user named it
 
 void CloseStream(std::FILE*& Stream)
 {
@@ -41,7 +42,7 @@ void CloseStream(std::FILE*& Stream)
 // Code, with the reason the system gave for the output's failed call.
 unsigned OutputRefused(unsigned Code, const SystemError& Error)
 {
-  NoteFileError(OutputFileName.c_str(), Error, Code == ErrOpenOutput ? "cannot be created" : "cannot be written");
+  NoteFileError(TargetName.c_str(), Error, Code == ErrOpenOutput ? "cannot be created" : "cannot be written");
   return Code;
 }
 
@@ -75,7 +76,7 @@ unsigned OpenElsewhere(const OutputTarget& Target)
 unsigned TargetRefused(const CopyResult& Result)
 {
   if (Result.Outcome == CopyOutcome::Damaged) {
-    const std::string Name = OutputFileName + " (written in place, it may be damaged)";
+    const std::string Name = TargetName + " (written in place, it may be damaged)";
     NoteFileError(Name.c_str(), Result.Error, "cannot be written");
     return ErrWriteOutput;
   }
@@ -85,28 +86,29 @@ unsigned TargetRefused(const CopyResult& Result)
 unsigned OpenDirectly()
 {
   ClearSystemError();
-  SRecOutFile = OpenNamed(OutputFileName.c_str(), "wb");
+  SRecOutFile = OpenNamed(TargetName.c_str(), "wb");
   Kind = Writing::Directly;
   return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput, SystemError::Now());
 }
 
 }  // namespace
 
-unsigned OpenOutputFile()
+unsigned OpenOutputFile(const std::string& Name)
 {
+  TargetName = Name;
   // The program's own lines come before what it writes, wherever that goes.
   std::fflush(stdout);
   std::fflush(stderr);
   // Any other name of the file or pipe on standard output is written there
   // as "-" is: a log the run appends to is not replaced.
-  if (OutputFileName == StandardStreamName ||
-      (DescriptorNamed(OutputFileName.c_str()) < 0 && NamesStandardOutput(OutputFileName.c_str()))) {
+  if (TargetName == StandardStreamName ||
+      (DescriptorNamed(TargetName.c_str()) < 0 && NamesStandardOutput(TargetName.c_str()))) {
     UseBinaryMode(stdout);
     SRecOutFile = stdout;
     Kind = Writing::Standard;
     return ErrNone;
   }
-  if (const int Descriptor = DescriptorNamed(OutputFileName.c_str()); Descriptor >= 0) {
+  if (const int Descriptor = DescriptorNamed(TargetName.c_str()); Descriptor >= 0) {
     // Written into the descriptor as it stands: nothing reopened, emptied or renamed.
     ClearSystemError();
     SRecOutFile = OpenDescriptor(Descriptor);
@@ -114,7 +116,7 @@ unsigned OpenOutputFile()
     return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput, SystemError::Now());
   }
   ClearSystemError();
-  const OutputTarget Target = InspectTarget(OutputFileName.c_str());
+  const OutputTarget Target = InspectTarget(TargetName.c_str());
   switch (Target.Kind) {
   case TargetKind::Refused: {
     SystemError Why = SystemError::Now();
@@ -147,7 +149,7 @@ unsigned OpenOutputFile()
 
 std::string OutputWriteName()
 {
-  return Kind == Writing::Copying ? StagingFolder : OutputFileName;
+  return Kind == Writing::Copying ? StagingFolder : TargetName;
 }
 
 unsigned CommitOutputFile()

@@ -6,14 +6,14 @@
 
 #include <string>
 
-// Opens OutputFileName for writing into SRecOutFile: 0, or ErrOpenOutput
+// Opens the output Name for writing into SRecOutFile: 0, or ErrOpenOutput
 // wherever fopen(..., "w") would refuse the name (no name, a folder, a file
 // that cannot be written, a link loop, a folder that cannot be created in),
 // or where no temporary file can be made. Devices and FIFOs are written
 // directly; for a writable file in a folder that takes no new file from
 // this user, the temporary file is made in the temporary folder and copied
 // into the file when complete.
-[[nodiscard]] unsigned OpenOutputFile();
+[[nodiscard]] unsigned OpenOutputFile(const std::string& Name);
 
 // Closes the input streams (nothing reads them once loaded, and Windows
 // replaces no open file), closes SRecOutFile and puts the new file in the

@@ -15,7 +15,7 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
     return Error;
   if (unsigned Error = CheckOutputFormat())
     return Error;
-  if (unsigned Error = OpenImageFiles())
+  if (unsigned Error = OpenImageFiles(InFileNameP, AddFileNames))
     return Error;
   ImageStore Image;
   const WorkersEndFirst Workers;
@@ -35,7 +35,7 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   if (unsigned Error = PlanMove(Image, Steps.Hook, LeftOut))
     return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
-  if (unsigned Error = OpenOutputFile())
+  if (unsigned Error = OpenOutputFile(OutputFileName))
     return Error;
   if (unsigned Error = EmitImage(Image, Steps.Hook, &LeftOut))
     return Error;
