@@ -176,6 +176,10 @@ SumRegister::SumRegister(const SumMethod& Method) : Method(Method), Mask(WidthMa
         Value = (Value & High) ? ((Value << 1) ^ Poly) & Mask : (Value << 1) & Mask;
     Table[Byte] = Value;
   }
+  Slices[0] = Table;
+  for (unsigned K = 1; K < Slices.size(); ++K)
+    for (unsigned Byte = 0; Byte < 256; ++Byte)
+      Slices[K][Byte] = Step(Slices[K - 1][Byte], 0);
   Register = Method.RefIn ? Reflected(Method.Init, Method.Width) : Method.Init;
 }
 
@@ -191,8 +195,7 @@ void SumRegister::Update(const std::uint8_t* Data, std::size_t Bytes)
 {
   switch (Method.Kind) {
   case SumMethod::Family::Crc:
-    for (std::size_t I = 0; I < Bytes; ++I)
-      Register = Step(Register, Data[I]);
+    UpdateCrc(Data, Bytes);
     return;
   case SumMethod::Family::Xor:
     for (std::size_t I = 0; I < Bytes; ++I)
@@ -203,6 +206,26 @@ void SumRegister::Update(const std::uint8_t* Data, std::size_t Bytes)
       Total += Data[I];
     return;
   }
+}
+
+void SumRegister::UpdateCrc(const std::uint8_t* Data, std::size_t Bytes)
+{
+  // Eight bytes a step: the register's bytes meet the first Width/8 of them
+  // (least significant first when reflected, most significant first else),
+  // and each of the eight bytes is carried over the bytes after it at once.
+  const unsigned RegisterBytes = Method.Width / 8;
+  for (; Bytes >= 8; Data += 8, Bytes -= 8) {
+    std::uint32_t Next = 0;
+    for (unsigned J = 0; J < 8; ++J) {
+      unsigned Byte = Data[J];
+      if (J < RegisterBytes)
+        Byte ^= Method.RefIn ? (Register >> (8 * J)) & 0xFF : (Register >> (Method.Width - 8 - 8 * J)) & 0xFF;
+      Next ^= Slices[7 - J][Byte];
+    }
+    Register = Next;
+  }
+  for (std::size_t I = 0; I < Bytes; ++I)
+    Register = Step(Register, Data[I]);
 }
 
 void SumRegister::MakeShifts()

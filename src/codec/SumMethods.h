@@ -51,6 +51,9 @@ private:
   std::uint32_t Register;
   std::uint64_t Total = 0;  // sums: the bytes added up (XOR8: XORed)
   std::array<std::uint32_t, 256> Table{};
+  // Slices[K][I]: byte I followed by K zero bytes, for eight bytes a step.
+  std::array<std::array<std::uint32_t, 256>, 8> Slices{};
+  void UpdateCrc(const std::uint8_t* Data, std::size_t Bytes);
   // Shifts[K][Bit]: register bit Bit carried over 2^K zero bytes (made on first need).
   std::unique_ptr<std::array<std::array<std::uint32_t, 32>, 64>> Shifts;
 };

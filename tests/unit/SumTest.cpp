@@ -154,6 +154,30 @@ TEST(SumMethods, RunsMatchTheByteLoop)
     }
 }
 
+// Eight bytes a step give what one byte a step gives, for every width and reflection.
+TEST(SumMethods, EightBytesAStepMatchOneByteAStep)
+{
+  std::mt19937 Random(1036);
+  std::vector<std::uint8_t> Data(1000);
+  for (auto& Byte : Data)
+    Byte = static_cast<std::uint8_t>(Random());
+  for (unsigned Width : {8u, 16u, 32u})
+    for (int Reflection = 0; Reflection < 4; ++Reflection) {
+      SumMethod Method;
+      Method.Width = Width;
+      const std::uint32_t Mask = Width == 32 ? 0xFFFFFFFFu : (1u << Width) - 1;
+      Method.Poly = (static_cast<std::uint32_t>(Random()) & Mask) | 1;
+      Method.Init = static_cast<std::uint32_t>(Random()) & Mask;
+      Method.RefIn = (Reflection & 1) != 0;
+      Method.RefOut = (Reflection & 2) != 0;
+      SumRegister Whole(Method), Bytewise(Method);
+      Whole.Update(Data.data(), Data.size());
+      for (std::uint8_t Byte : Data)
+        Bytewise.Update(&Byte, 1);
+      EXPECT_EQ(Whole.Value(), Bytewise.Value()) << "width " << Width << ", reflection " << Reflection;
+    }
+}
+
 class ImageSumTest : public SettingsTest {};
 
 // A range of a sparse image, cut anywhere, gives the value of its bytes.
