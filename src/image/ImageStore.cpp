@@ -1,5 +1,7 @@
 #include "image/ImageStore.h"
 
+#include "platform/Workers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -131,11 +133,38 @@ std::size_t ImageStore::SlabPool::SlabStart(std::size_t Slab)
   return LargeSlabSlots * (Slab - GrowingSlabs + 1);
 }
 
+namespace {
+
+// Past the first large slab, a thread takes the slots of a whole slab at a
+// time and hands them to itself one by one: the memory it first touches then
+// lies in spans of its own, and threads filling chunks at once do not wait
+// on the same page-table page. A thread keeps a run for each pool it takes
+// from (an image's chunks and masks, two images of a comparison).
+struct SlotRun {
+  const void* Pool = nullptr;
+  std::uint64_t Generation = 0;
+  std::size_t Next = 0;
+  std::size_t End = 0;
+  std::uint64_t LastUse = 0;  // when the thread last took from it
+};
+constexpr std::size_t RunsPerThread = 8;
+thread_local SlotRun Runs[RunsPerThread];
+thread_local std::uint64_t Uses = 0;
+
+std::atomic<std::uint64_t> Generations{0};
+
+// The room a pool keeps beyond the image's own slots for the runs the
+// threads hold and have not used up.
+constexpr std::size_t RunRoom = (MaxThreads + 1) * LargeSlabSlots;
+
+}  // namespace
+
 bool ImageStore::SlabPool::Reset(std::size_t Bytes, std::size_t Limit)
 {
   Release();
   SlotBytes = Bytes;
-  Slots = Limit;
+  Slots = Limit < LargeSlabSlots ? Limit : Limit + RunRoom;
+  Limit = Slots;
   SlabCount = Limit == 0 ? 0 : SlabOf(Limit - 1) + 1;
   // std::atomic's default constructor makes each entry null.
   Slabs.reset(new (std::nothrow) std::atomic<std::uint8_t*>[SlabCount]);
@@ -149,6 +178,7 @@ void ImageStore::SlabPool::Release()
   Slabs.reset();
   SlabCount = 0;
   HandedOut.store(0, std::memory_order_relaxed);
+  Generation = Generations.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void ImageStore::SlabPool::MoveFrom(SlabPool& Other)
@@ -159,11 +189,40 @@ void ImageStore::SlabPool::MoveFrom(SlabPool& Other)
   SlotBytes = Other.SlotBytes;
   Slots = Other.Slots;
   HandedOut.store(Other.HandedOut.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
+  // Runs taken from either pool before the move are of neither after it.
+  Generation = Generations.fetch_add(1, std::memory_order_relaxed) + 1;
+  Other.Generation = Generations.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::size_t ImageStore::SlabPool::NextSlot()
+{
+  SlotRun* Run = nullptr;
+  for (SlotRun& Mine : Runs)
+    if (Mine.Pool == this && Mine.Generation == Generation)
+      Run = &Mine;
+  if (Run != nullptr && Run->Next < Run->End) {
+    Run->LastUse = ++Uses;
+    return Run->Next++;
+  }
+  if (HandedOut.load(std::memory_order_relaxed) < LargeSlabSlots)
+    return HandedOut.fetch_add(1, std::memory_order_relaxed);
+  if (Run == nullptr) {
+    // The run the thread used least lately makes room: that of a pool gone
+    // or of an earlier image, never one that a pool in use goes on taking
+    // from (an image has two pools, and a comparison two images).
+    Run = &Runs[0];
+    for (SlotRun& Mine : Runs)
+      if (Mine.LastUse < Run->LastUse)
+        Run = &Mine;
+  }
+  const std::size_t First = HandedOut.fetch_add(LargeSlabSlots, std::memory_order_relaxed);
+  *Run = SlotRun{this, Generation, First + 1, First + LargeSlabSlots, ++Uses};
+  return First;
 }
 
 std::uint8_t* ImageStore::SlabPool::Take()
 {
-  const std::size_t Slot = HandedOut.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t Slot = NextSlot();
   if (Slot >= Slots)
     return nullptr;
   const std::size_t Slab = SlabOf(Slot);

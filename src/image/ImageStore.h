@@ -151,14 +151,16 @@ private:
     void MoveFrom(SlabPool& Other);
 
   private:
+    std::size_t NextSlot();
     static std::size_t SlabOf(std::size_t Slot);
     static std::size_t SlabStart(std::size_t Slab);
 
     std::unique_ptr<std::atomic<std::uint8_t*>[]> Slabs;
     std::size_t SlabCount = 0;
     std::size_t SlotBytes = 0;
-    std::size_t Slots = 0;  // the most slots the image can ask for
+    std::size_t Slots = 0;  // the most slots the image can ask for, and the threads' runs
     std::atomic<std::size_t> HandedOut{0};
+    std::uint64_t Generation = 0;  // a new one at every Reset, Release and move: a thread's run of slots is of one
   };
 
   // Which bytes of a chunk were written, one word a chunk: 0 when no file
