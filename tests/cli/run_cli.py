@@ -61,12 +61,20 @@ def run_case(case, command, crlf_stdout):
         # wine may keep inherited pipe handles open long after the program ends.
         out_path = case.stdout_path or os.path.join(capture, "stdout")
         err_path = os.path.join(capture, "stderr")
-        with open(out_path, "wb") as out_file, open(err_path, "wb") as err_file:
-            result = subprocess.run(command + list(case.args), cwd=work,
-                                    stdin=subprocess.DEVNULL if case.stdin is None else None,
-                                    input=case.stdin, stdout=out_file, stderr=err_file, timeout=600,
-                                    env={**os.environ, **case.env} if case.env else None,
-                                    preexec_fn=limits(case))
+        for attempt in range(2):
+            with open(out_path, "wb") as out_file, open(err_path, "wb") as err_file:
+                result = subprocess.run(command + list(case.args), cwd=work,
+                                        stdin=subprocess.DEVNULL if case.stdin is None else None,
+                                        input=case.stdin, stdout=out_file, stderr=err_file, timeout=600,
+                                        env={**os.environ, **case.env} if case.env else None,
+                                        preexec_fn=limits(case))
+            # Under a runner (wine) a program now and then never starts: status 1
+            # and not a byte on either stream, which Tovamar itself never ends
+            # with (every status but 0 prints its Error: line). Run it once more.
+            if not (len(command) > 1 and result.returncode == 1 and not os.path.getsize(err_path) and
+                    (case.stdout_path or not os.path.getsize(out_path))) or attempt == 1:
+                break
+            print(f"note: {case.name}: the runner started nothing (status 1, no output); run again")
         with open(err_path, "rb") as f:
             result.stderr = f.read()
         out = None
