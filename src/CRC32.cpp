@@ -1,14 +1,12 @@
 #include "CRC32.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "Errors.h"
 #include "Globals.h"
 #include "files/InputFiles.h"
-#include "messages/Diagnostics.h"
 #include "operations/RunRules.h"
 #include "platform/Workers.h"
 
@@ -197,21 +195,11 @@ unsigned CalcCRC32()
   ImageStore Image;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
-  if (unsigned Error = LoadInputImage(Image, false, Loaded, true))
-    return Error;
-  if (unsigned Error = TellImageInfo(Image, Loaded))
-    return Error;
   // The line covers the values -sum places.
-  if (unsigned Error = CheckSumPlaces(Image, Loaded.Files))
-    return Error;
-  if (unsigned Error = PlaceSums(Image))
+  if (unsigned Error = LoadInputWithSums(Image, false, Loaded))
     return Error;
   CRC = ImageCRC32(Image, WorkerCount());
-  ClearSystemError();
-  std::fprintf(ConsoleOut, "Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));
-  if (std::fflush(ConsoleOut) != 0 || std::ferror(ConsoleOut)) {
-    NoteSystemReason(ConsoleOut == stdout ? "standard output" : "standard error", "cannot be written");
-    return ErrWriteOutput;
-  }
-  return ErrNone;
+  char Line[40];
+  std::snprintf(Line, sizeof Line, "Address Map CRC32: 0x%8.8lX\n\n", static_cast<unsigned long>(CRC ^ 0xFFFFFFFFu));
+  return TellConsole(ConsoleOut, Line);
 }

@@ -30,11 +30,7 @@ void RandomGenerator::Fill(std::uint8_t* Data, std::size_t Bytes)
 
 unsigned GenRandomDataFile()
 {
-  if (unsigned Error = CheckOutputAddresses())
-    return Error;
-  if (unsigned Error = CheckSumRanges())
-    return Error;
-  if (unsigned Error = CheckOutputFormat())
+  if (unsigned Error = CheckOutputStart())
     return Error;
   if (unsigned Error = OpenOutputFile(OutputFileName))
     return Error;

@@ -8,12 +8,8 @@
 
 unsigned ConvertImageFile(const ConversionSteps& Steps)
 {
-  // Refused before anything is opened: addresses the records cannot carry.
-  if (unsigned Error = CheckOutputAddresses())
-    return Error;
-  if (unsigned Error = CheckSumRanges())
-    return Error;
-  if (unsigned Error = CheckOutputFormat())
+  // Refused before anything is opened: what the output cannot carry.
+  if (unsigned Error = CheckOutputStart())
     return Error;
   if (unsigned Error = OpenImageFiles(InFileNameP, AddFileNames))
     return Error;
@@ -21,13 +17,7 @@ unsigned ConvertImageFile(const ConversionSteps& Steps)
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
   // -lp: input addresses become offsets into the map.
-  if (unsigned Error = LoadInputImage(Image, Steps.Echo, Loaded, true, Steps.OffsetByMapStart ? MapStartAddr : 0))
-    return Error;
-  if (unsigned Error = TellImageInfo(Image, Loaded))
-    return Error;
-  if (unsigned Error = CheckSumPlaces(Image, Loaded.Files))
-    return Error;
-  if (unsigned Error = PlaceSums(Image))
+  if (unsigned Error = LoadInputWithSums(Image, Steps.Echo, Loaded, Steps.OffsetByMapStart ? MapStartAddr : 0))
     return Error;
   if (unsigned Error = CheckBankedPageZero(Image))
     return Error;

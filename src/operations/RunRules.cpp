@@ -126,6 +126,27 @@ unsigned TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded)
                  : ErrNone;
 }
 
+unsigned CheckOutputStart()
+{
+  if (unsigned Error = CheckOutputAddresses())
+    return Error;
+  if (unsigned Error = CheckSumRanges())
+    return Error;
+  return CheckOutputFormat();
+}
+
+unsigned LoadInputWithSums(ImageStore& Image, bool Echo, ImageLoad& Loaded, std::uint32_t MoreOffset)
+{
+  if (unsigned Error = LoadInputImage(Image, Echo, Loaded, true, MoreOffset))
+    return Error;
+  if (unsigned Error = TellImageInfo(Image, Loaded))
+    return Error;
+  // -info shows the image as the files left it; the values come after.
+  if (unsigned Error = CheckSumPlaces(Image, Loaded.Files))
+    return Error;
+  return PlaceSums(Image);
+}
+
 unsigned CheckSumRanges()
 {
   return CheckSumRanges(SumRulesFromSettings());

@@ -60,6 +60,16 @@ EmitRules EmitRulesFromSettings(AddrHook Hook);
 // on the console: 0, or ErrWriteOutput when the console cannot take it.
 [[nodiscard]] unsigned TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded);
 
+// The tests of an operation that writes an output, before anything is
+// opened, in their order: the addresses the records can carry (32, 45, 46),
+// each -sum (50, 51), the output format (53).
+[[nodiscard]] unsigned CheckOutputStart();
+
+// The input image of the conversions and the CRC: LoadInputImage (the
+// layout first with -info), then -info's blocks, the -sum places checked
+// and the values placed.
+[[nodiscard]] unsigned LoadInputWithSums(ImageStore& Image, bool Echo, ImageLoad& Loaded, std::uint32_t MoreOffset = 0);
+
 // The -sum steps over the settings' -sum options and map.
 [[nodiscard]] unsigned CheckSumRanges();
 [[nodiscard]] unsigned CheckSumPlaces(const ImageStore& Image, ImageFiles& Files);

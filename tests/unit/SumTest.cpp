@@ -29,6 +29,21 @@ SumMethod MethodNamed(const char* Word)
   return Method;
 }
 
+// A CRC of Width bits with random parameters; Reflection's bit 0 reflects
+// the input, bit 1 the output.
+SumMethod RandomCrc(std::mt19937& Random, unsigned Width, int Reflection)
+{
+  SumMethod Method;
+  Method.Width = Width;
+  const std::uint32_t Mask = Width == 32 ? 0xFFFFFFFFu : (1u << Width) - 1;
+  Method.Poly = (static_cast<std::uint32_t>(Random()) & Mask) | 1;
+  Method.Init = static_cast<std::uint32_t>(Random()) & Mask;
+  Method.XorOut = static_cast<std::uint32_t>(Random()) & Mask;
+  Method.RefIn = (Reflection & 1) != 0;
+  Method.RefOut = (Reflection & 2) != 0;
+  return Method;
+}
+
 const std::vector<std::uint8_t> Check = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
 
 struct CheckCase {
@@ -123,17 +138,8 @@ TEST(SumMethods, RunsMatchTheByteLoop)
   std::mt19937 Random(1035);
   std::vector<SumMethod> Methods;
   for (unsigned Width : {8u, 16u, 32u})
-    for (int Reflection = 0; Reflection < 4; ++Reflection) {
-      SumMethod Method;
-      Method.Width = Width;
-      const std::uint32_t Mask = Width == 32 ? 0xFFFFFFFFu : (1u << Width) - 1;
-      Method.Poly = (static_cast<std::uint32_t>(Random()) & Mask) | 1;
-      Method.Init = static_cast<std::uint32_t>(Random()) & Mask;
-      Method.XorOut = static_cast<std::uint32_t>(Random()) & Mask;
-      Method.RefIn = (Reflection & 1) != 0;
-      Method.RefOut = (Reflection & 2) != 0;
-      Methods.push_back(Method);
-    }
+    for (int Reflection = 0; Reflection < 4; ++Reflection)
+      Methods.push_back(RandomCrc(Random, Width, Reflection));
   for (const char* Name : {"SUM8", "SUM16", "SUM32", "NEG16", "NOT32", "XOR8"})
     Methods.push_back(MethodNamed(Name));
   for (const SumMethod& Method : Methods)
@@ -163,13 +169,7 @@ TEST(SumMethods, EightBytesAStepMatchOneByteAStep)
     Byte = static_cast<std::uint8_t>(Random());
   for (unsigned Width : {8u, 16u, 32u})
     for (int Reflection = 0; Reflection < 4; ++Reflection) {
-      SumMethod Method;
-      Method.Width = Width;
-      const std::uint32_t Mask = Width == 32 ? 0xFFFFFFFFu : (1u << Width) - 1;
-      Method.Poly = (static_cast<std::uint32_t>(Random()) & Mask) | 1;
-      Method.Init = static_cast<std::uint32_t>(Random()) & Mask;
-      Method.RefIn = (Reflection & 1) != 0;
-      Method.RefOut = (Reflection & 2) != 0;
+      const SumMethod Method = RandomCrc(Random, Width, Reflection);
       SumRegister Whole(Method), Bytewise(Method);
       Whole.Update(Data.data(), Data.size());
       for (std::uint8_t Byte : Data)
