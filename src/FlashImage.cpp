@@ -221,9 +221,10 @@ unsigned PlanMove(const ImageStore& Image, const EmitRules& Rules, std::vector<s
   return ErrLpOverlap;
 }
 
-unsigned EmitImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* Out, const char* Name, unsigned Threads)
+unsigned EmitImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* Out, const char* Name, unsigned Threads,
+                   int PlaceDescriptor)
 {
-  const WriteResult Result = WriteImage(Image, Rules, Out, Threads);
+  const WriteResult Result = WriteImage(Image, Rules, Out, Threads, PlaceDescriptor);
   if (Result.Error == ErrWriteOutput)
     NoteFileReason(Name, Result.SystemError, "cannot be written");
   else if (Result.Error == ErrOutOfMemory)

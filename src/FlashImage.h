@@ -108,6 +108,8 @@ struct PageZeroRules {
 // not all erased to Out, in the rules' format, then the end of the file, on
 // Threads threads (1: on this one alone; the output is byte for byte the
 // same). 0, ErrWriteOutput when the file cannot be written (told against
-// Name), or ErrOutOfMemory.
+// Name), or ErrOutOfMemory. PlaceDescriptor, when not -1, is the descriptor
+// of Out's new regular file: the threads then write their parts at their
+// places in it.
 [[nodiscard]] unsigned EmitImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* Out, const char* Name,
-                                 unsigned Threads);
+                                 unsigned Threads, int PlaceDescriptor = -1);

@@ -325,6 +325,29 @@ char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes
   return PutRecord<'2'>(Out, ((BankNum & MaxPage) << 16) | WinLoadAddr, SRecData, SRecBytes);
 }
 
+namespace {
+
+constexpr std::size_t RecordChars(unsigned AddrBytes, std::size_t Bytes)
+{
+  return 2 + 2 + 2 * AddrBytes + 2 * Bytes + 2 + 2;
+}
+
+}  // namespace
+
+std::size_t LinearSRecChars(std::uint32_t LoadAddr, std::size_t SRecBytes, bool OnlyS2)
+{
+  constexpr std::size_t MaxS3Bytes = 250;
+  if (LoadAddr >= S2AddressLimit)
+    return SRecBytes > MaxS3Bytes ? RecordChars(4, MaxS3Bytes) + RecordChars(4, SRecBytes - MaxS3Bytes)
+                                  : RecordChars(4, SRecBytes);
+  return RecordChars(LoadAddr >= S1AddressLimit || OnlyS2 ? 3 : 2, SRecBytes);
+}
+
+std::size_t BankedSRecChars(std::size_t SRecBytes)
+{
+  return RecordChars(3, SRecBytes);
+}
+
 void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
               bool OnlyS2)
 {

@@ -125,6 +125,12 @@ constexpr std::size_t MaxRecordChars = std::size_t{2} * (4 + 8 + 2 * 250 + 2 + 2
 char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
                        bool OnlyS2);
 
+// The characters FormatLinearSRec and FormatBankedSRec write for the
+// same block: a record line is "S", its type, the count, 2, 3 or 4 address
+// bytes, the data and the checksum as digits, then CR LF.
+std::size_t LinearSRecChars(std::uint32_t LoadAddr, std::size_t SRecBytes, bool OnlyS2);
+std::size_t BankedSRecChars(std::size_t SRecBytes);
+
 // Formats one block as a banked S2 line: page LoadAddr >> 14, window address
 // (LoadAddr & $3FFF) + $8000. Pages above $FF keep their low 8 bits.
 char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);

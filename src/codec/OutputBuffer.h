@@ -10,6 +10,13 @@
 #include <cstdio>
 #include <memory>
 
+// Memory for a buffer to fill in place with Bytes characters: it has room
+// for OutputBuffer::MinCapacity more, which Reserve may ask for.
+struct IntoWindow {
+  char* Start;
+  std::size_t Bytes;
+};
+
 class OutputBuffer {
 public:
   static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
@@ -17,11 +24,13 @@ public:
   static constexpr std::size_t MinCapacity = std::size_t{4} << 10;
 
   explicit OutputBuffer(std::FILE* File, std::size_t Capacity = DefaultCapacity);
+  // Written straight into the window; it never grows.
+  explicit OutputBuffer(IntoWindow Into);
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   // False when the buffer's memory could not be had: nothing can be written.
-  bool Ready() const { return Buffer != nullptr; }
+  bool Ready() const { return Data != nullptr; }
   // True once a buffer with no file could not grow: what it holds is lost.
   bool OutOfMemory() const { return LostMemory; }
 
@@ -31,10 +40,10 @@ public:
   {
     if (Capacity - Used < Bytes)
       MakeRoom(Bytes);
-    return Buffer.get() + Used;
+    return Data + Used;
   }
   void Commit(std::size_t Bytes) { Used += Bytes; }
-  void Commit(const char* End) { Used = static_cast<std::size_t>(End - Buffer.get()); }
+  void Commit(const char* End) { Used = static_cast<std::size_t>(End - Data); }
 
   void Write(const char* Text, std::size_t Bytes);
 
@@ -58,6 +67,10 @@ public:
   // Forgets what the buffer holds.
   void Discard() { Used = 0; }
 
+  // A buffer over a window: true when it holds exactly the window's Bytes
+  // characters; false when the text came out longer or shorter.
+  [[nodiscard]] bool CloseWindow() const { return !LostMemory && Used == WindowBytes; }
+
 private:
   void Drain();
   void MakeRoom(std::size_t Bytes);
@@ -69,5 +82,8 @@ private:
   bool Failed = false;
   int WriteErrno = 0;
   bool LostMemory = false;
-  std::unique_ptr<char[]> Buffer;
+  std::unique_ptr<char[]> Buffer;  // the buffer's own memory
+  char* Data = nullptr;            // where the text goes: Buffer, or the window
+  bool InWindow = false;
+  std::size_t WindowBytes = 0;
 };

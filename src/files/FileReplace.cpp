@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/FileSpace.h"
 #include "platform/NativeNames.h"
 #include "platform/WindowsApi.h"
 
@@ -223,25 +224,6 @@ bool Overwrite(int In, int Out, off_t Length, char* Buffer)
   return ::ftruncate(Out, Length) == 0 && ::fsync(Out) == 0;
 }
 
-// Reserves the first Length bytes of Out: 0, the system's error, or
-// EOPNOTSUPP where the file system cannot reserve space (ext3, ramfs). The
-// C library's stand-in for such file systems reads the file, which a target
-// opened for writing alone cannot be, so the call is made directly there.
-int Reserve(int Out, off_t Length)
-{
-#ifdef __linux__
-  while (::fallocate(Out, 0, 0, Length) != 0) {
-    if (errno == EINTR)
-      continue;
-    return errno == ENOSYS ? EOPNOTSUPP : errno;
-  }
-  return 0;
-#else
-  const int Error = ::posix_fallocate(Out, 0, Length);
-  return Error == EINVAL ? EOPNOTSUPP : Error;
-#endif
-}
-
 // Writes In's bytes from At to its end at the same place of Out.
 bool CopyTail(int In, int Out, off_t At, char* Buffer)
 {
@@ -262,7 +244,7 @@ bool CopyTail(int In, int Out, off_t At, char* Buffer)
 // contents past the old end are written first: they take the buffer.
 int MakeRoom(int In, int Out, off_t NewLength, off_t OldLength, char* Buffer)
 {
-  int Error = Reserve(Out, NewLength);
+  int Error = ReserveFileSpace(Out, static_cast<std::uint64_t>(NewLength));
   if (Error == EOPNOTSUPP)
     Error = NewLength <= OldLength || CopyTail(In, Out, OldLength, Buffer) ? 0 : (errno != 0 ? errno : EIO);
   if (Error != 0)

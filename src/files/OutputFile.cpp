@@ -152,6 +152,15 @@ std::string OutputWriteName()
   return Kind == Writing::Copying ? StagingFolder : TargetName;
 }
 
+int OutputInPlaceDescriptor()
+{
+#ifdef _WIN32
+  return -1;
+#else
+  return SRecOutFile != nullptr && Kind == Writing::Replacing ? ::fileno(SRecOutFile) : -1;
+#endif
+}
+
 unsigned CommitOutputFile()
 {
   if (SRecOutFile == nullptr)

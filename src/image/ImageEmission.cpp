@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "codec/OutputBuffer.h"
 #include "pages/LinearPaged.h"
 #include "pages/PageLayout.h"
+#include "platform/FileSpace.h"
 #include "platform/Workers.h"
 
 namespace {
@@ -66,16 +68,35 @@ void ForEachWindowCut(std::size_t Offset, const std::uint8_t* Block, std::size_t
   }
 }
 
+// Where the blocks go: encoded into a buffer, or only counted.
+struct EncodeSink {
+  OutputBuffer& Out;
+  BlockWriter& Writer;
+  // Once the file refused a write, nothing more of it is worth encoding.
+  bool Stopped() const { return Out.WriteFailed(); }
+  void Put(std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes)
+  {
+    Writer.Block(Out, Address, Data, Bytes);
+  }
+};
+
+struct CountSink {
+  BlockWriter& Writer;
+  std::size_t Chars = 0;
+  static bool Stopped() { return false; }
+  void Put(std::uint32_t Address, const std::uint8_t*, std::size_t Bytes) { Chars += Writer.Chars(Address, Bytes); }
+};
+
 // Each written cut of a hooked block at its own start, moved; but not
 // the cuts the plan left out.
-void DumpHookedBlock(OutputBuffer& Out, const EmitRules& Rules, BlockWriter& Writer, std::size_t Offset,
-                     const std::uint8_t* Block, std::size_t Bytes, std::uint64_t Erased)
+template <class Sink>
+void PutHookedBlock(Sink& To, const EmitRules& Rules, std::size_t Offset, const std::uint8_t* Block, std::size_t Bytes,
+                    std::uint64_t Erased)
 {
   ForEachWindowCut(Offset, Block, Bytes, Erased, [&](std::size_t At, std::size_t CutBytes, const std::uint8_t* Data) {
     if (Rules.LeftOut != nullptr && std::binary_search(Rules.LeftOut->begin(), Rules.LeftOut->end(), At))
       return;
-    Writer.Block(Out, Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd), Data,
-                 CutBytes);
+    To.Put(Rules.Hook(Rules.MapStart + static_cast<std::uint32_t>(At), Rules.MapStart, Rules.MapEnd), Data, CutBytes);
   });
 }
 
@@ -109,10 +130,10 @@ std::vector<WindowCut> WindowCuts(const ImageStore& Image, const EmitRules& Rule
   return Cuts;
 }
 
-// Writes the blocks that start in [From, To) of the image (both multiples of
-// the block size, To at most the image's size).
-void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rules, BlockWriter& Writer,
-                std::size_t From, std::size_t To)
+// Puts the blocks that start in [From, To) of the image (both multiples of
+// the block size, To at most the image's size) to the sink.
+template <class Sink>
+void EmitBlocks(Sink& Out, const ImageStore& Image, const EmitRules& Rules, std::size_t From, std::size_t To)
 {
   const std::uint64_t Erased = 0x0101010101010101ull * Rules.Erased;
   const std::size_t B = Rules.BlockSize;
@@ -122,8 +143,7 @@ void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rul
   const bool SkipUnwritten = Image.Fill() == Rules.Erased;
   std::uint8_t Scratch[ImageStore::ViewScratchBytes];
   for (std::size_t Offset = From; Offset < To;) {
-    // Once the file refused a write, nothing more of it is worth encoding.
-    if (Out.WriteFailed())
+    if (Out.Stopped())
       return;
     // The last block is shorter when the map is not a multiple of B.
     const std::size_t BlockBytes = Size - Offset < B ? Size - Offset : B;
@@ -155,9 +175,9 @@ void EmitBlocks(OutputBuffer& Out, const ImageStore& Image, const EmitRules& Rul
     } else {
       // Banked records carry page and window, which no hook moves.
       if (Rules.Hook && !Rules.Banked)
-        DumpHookedBlock(Out, Rules, Writer, Offset, Block, BlockBytes, Erased);
+        PutHookedBlock(Out, Rules, Offset, Block, BlockBytes, Erased);
       else
-        Writer.Block(Out, Rules.MapStart + static_cast<std::uint32_t>(Offset), Block, BlockBytes);
+        Out.Put(Rules.MapStart + static_cast<std::uint32_t>(Offset), Block, BlockBytes);
     }
     Offset += B;
   }
@@ -222,7 +242,8 @@ WriteResult WriteOnOneThread(const ImageStore& Image, const EmitRules& Rules, st
   if (!Out.Ready())
     return WriteResult{ErrOutOfMemory, 0};
   BlockWriter Writer = WriterFor(Rules);
-  EmitBlocks(Out, Image, Rules, Writer, 0, Image.Size());
+  EncodeSink Sink{Out, Writer};
+  EmitBlocks(Sink, Image, Rules, 0, Image.Size());
   return Finish(Out, Writer);
 }
 
@@ -303,10 +324,11 @@ std::size_t OutputParts(const ImageStore& Image, const EmitRules& Rules)
   return PartBounds(Image, Rules).size() - 1;
 }
 
-WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
+namespace {
+
+// The parts encoded on their own threads, in order through buffers.
+WriteResult WriteInOrder(const ImageStore& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads)
 {
-  if (Rules.Format == OutputFormat::Binary)
-    return WriteBytes(Image, File);
   const std::vector<std::size_t> Bounds = PartBounds(Image, Rules);
   const std::size_t Parts = Bounds.size() - 1;
   // A small output is not worth the threads.
@@ -334,7 +356,8 @@ WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FIL
         if (Stopped.load(std::memory_order_relaxed))
           return;
         BlockWriter Writer = WriterFor(Rules);
-        EmitBlocks(*Buffers[Slot], Image, Rules, Writer, Bounds[Part], Bounds[Part + 1]);
+        EncodeSink Sink{*Buffers[Slot], Writer};
+        EmitBlocks(Sink, Image, Rules, Bounds[Part], Bounds[Part + 1]);
         Edges[Slot] = PartEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars()};
       },
       [&](std::size_t, unsigned Slot) {
@@ -352,4 +375,166 @@ WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FIL
     return WriteResult{ErrWriteOutput, Filer.Error};
   OutputBuffer Tail(File, OutputBuffer::MinCapacity);
   return Tail.Ready() ? Finish(Tail, WriterFor(Rules)) : WriteResult{ErrOutOfMemory, 0};
+}
+
+// Where a part's text goes in the file, and how its writer begins.
+struct PartPlace {
+  std::size_t Chars = 0;  // counted on its own, with its leading extended address record
+  PartEdges Edges;
+  std::uint64_t At = 0;    // where it begins in the file
+  std::size_t Length = 0;  // what it writes after the part before it
+  bool Continues = false;  // its writer carries on after the upper bits of Upper
+  std::uint16_t Upper = 0;
+};
+
+// Job(Part, Worker) for every part on up to Workers threads, each taking
+// the next part not yet taken: false when a job failed by an exception.
+template <class Job>
+bool ForEachPart(std::size_t Parts, unsigned Workers, Job&& Do)
+{
+  if (Workers <= 1) {
+    for (std::size_t Part = 0; Part < Parts; ++Part)
+      Do(Part, 0u);
+    return true;
+  }
+  std::atomic<std::size_t> Next{0};
+  return RunWorkers(Workers, [&](unsigned Worker) {
+    for (std::size_t Part; (Part = Next.fetch_add(1, std::memory_order_relaxed)) < Parts;)
+      Do(Part, Worker);
+  });
+}
+
+// Counts the characters of each part's text, on its own, and of the
+// terminator, the last place: false when a job failed by an exception.
+bool CountParts(const ImageStore& Image, const EmitRules& Rules, const std::vector<std::size_t>& Bounds,
+                unsigned Workers, std::vector<PartPlace>& Places)
+{
+  const std::size_t Parts = Bounds.size() - 1;
+  const bool Counted = ForEachPart(Parts, Workers, [&](std::size_t Part, unsigned) {
+    BlockWriter Writer = WriterFor(Rules);
+    CountSink Sink{Writer};
+    EmitBlocks(Sink, Image, Rules, Bounds[Part], Bounds[Part + 1]);
+    Places[Part].Chars = Sink.Chars;
+    Places[Part].Edges = PartEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars()};
+  });
+  Places[Parts].Chars = WriterFor(Rules).EndChars();
+  return Counted;
+}
+
+// Each part's text counted, then laid out one after another from Base: a
+// part drops the extended address record that the part before made
+// needless. Returns the end of the last part.
+std::uint64_t LayOutParts(std::vector<PartPlace>& Places, std::uint64_t Base)
+{
+  std::uint64_t At = Base;
+  PartEdges Before;
+  for (PartPlace& Place : Places) {
+    Place.At = At;
+    Place.Continues = Before.Wrote;
+    Place.Upper = Before.LatestUpper;
+    const bool Needless = Place.Edges.Wrote && Before.Wrote && Place.Edges.FirstUpper == Before.LatestUpper;
+    Place.Length = Place.Chars - (Needless ? Place.Edges.LeadChars : 0);
+    At += Place.Length;
+    if (Place.Edges.Wrote)
+      Before = Place.Edges;
+  }
+  return At;
+}
+
+// What writing the parts into their places came to.
+struct PlaceOutcome {
+  std::atomic<int> WriteError{0};     // the system's error of the first write that failed
+  std::atomic<bool> Mismatch{false};  // text longer or shorter than counted
+};
+
+// The text of one part (or, with no image bounds, the terminator) encoded
+// into Room, which holds it and a reservation more, and written at its
+// place in the file.
+void WritePart(const ImageStore& Image, const EmitRules& Rules, int Descriptor, const PartPlace& Place,
+               const std::size_t* Bounds, char* Room, PlaceOutcome& Outcome)
+{
+  if (Place.Length == 0 || Outcome.WriteError.load(std::memory_order_relaxed) != 0)
+    return;
+  OutputBuffer Out(IntoWindow{Room, Place.Length});
+  BlockWriter Writer = WriterFor(Rules);
+  if (Bounds == nullptr) {
+    Writer.End(Out);
+  } else {
+    if (Place.Continues)
+      Writer.Continue(Place.Upper);
+    EncodeSink Sink{Out, Writer};
+    EmitBlocks(Sink, Image, Rules, Bounds[0], Bounds[1]);
+  }
+  if (!Out.CloseWindow()) {
+    Outcome.Mismatch.store(true);
+    return;
+  }
+  if (const int Error = WriteAt(Descriptor, Room, Place.Length, Place.At); Error != 0) {
+    int Expected = 0;
+    Outcome.WriteError.compare_exchange_strong(Expected, Error);
+  }
+}
+
+}  // namespace
+
+InPlaceResult WriteImageInPlace(const ImageStore& Image, const EmitRules& Rules, int Descriptor, std::uint64_t Base,
+                                unsigned Threads)
+{
+  const InPlaceResult NotTried{InPlaceOutcome::NotTried, WriteResult{0, 0}};
+  if (!PlacedWritesWork() || Rules.Format == OutputFormat::Binary)
+    return NotTried;
+  const std::vector<std::size_t> Bounds = PartBounds(Image, Rules);
+  const std::size_t Parts = Bounds.size() - 1;
+  // A small output is not worth the threads.
+  const unsigned Workers =
+      Parts < ParallelEmitParts ? 1 : static_cast<unsigned>(std::min<std::size_t>({Threads, MaxThreads, Parts}));
+  std::vector<PartPlace> Places(Parts + 1);
+  if (!CountParts(Image, Rules, Bounds, Workers, Places))
+    return InPlaceResult{InPlaceOutcome::Failed, WriteResult{ErrOutOfMemory, 0}};
+  const std::uint64_t End = LayOutParts(Places, Base);
+  // Each worker encodes a part at a time into a room of its own.
+  std::size_t Longest = 0;
+  for (const PartPlace& Place : Places)
+    Longest = std::max(Longest, Place.Length);
+  std::vector<std::unique_ptr<char[]>> Rooms(Workers);
+  for (auto& Room : Rooms) {
+    Room.reset(new (std::nothrow) char[Longest + OutputBuffer::MinCapacity]);
+    if (!Room)
+      return NotTried;
+  }
+  // No space or a file-size limit is told before the first byte is written.
+  if (const int Error = ReserveFileSpace(Descriptor, End); Error != 0)
+    return Error == EOPNOTSUPP ? NotTried : InPlaceResult{InPlaceOutcome::Failed, WriteResult{ErrWriteOutput, Error}};
+  PlaceOutcome Outcome;
+  const bool Ran = ForEachPart(Parts + 1, Workers, [&](std::size_t Part, unsigned Worker) {
+    WritePart(Image, Rules, Descriptor, Places[Part], Part < Parts ? &Bounds[Part] : nullptr, Rooms[Worker].get(),
+              Outcome);
+  });
+  if (const int Error = Outcome.WriteError.load(); Error != 0)
+    return InPlaceResult{InPlaceOutcome::Failed, WriteResult{ErrWriteOutput, Error}};
+  if (Ran && !Outcome.Mismatch.load())
+    return InPlaceResult{InPlaceOutcome::Written, WriteResult{0, 0}};
+  // What could not be written in place is written in order instead.
+  if (!CutFile(Descriptor, Base))
+    return InPlaceResult{InPlaceOutcome::Failed, WriteResult{ErrWriteOutput, errno}};
+  return NotTried;
+}
+
+WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* File, unsigned Threads,
+                       int PlaceDescriptor)
+{
+  if (Rules.Format == OutputFormat::Binary)
+    return WriteBytes(Image, File);
+  if (PlaceDescriptor >= 0 && std::fflush(File) == 0) {
+    const long Base = std::ftell(File);
+    const InPlaceResult InPlace =
+        Base >= 0 ? WriteImageInPlace(Image, Rules, PlaceDescriptor, static_cast<std::uint64_t>(Base), Threads)
+                  : InPlaceResult{InPlaceOutcome::NotTried, WriteResult{0, 0}};
+    if (InPlace.Outcome == InPlaceOutcome::Failed)
+      return InPlace.Result;
+    if (InPlace.Outcome == InPlaceOutcome::Written)
+      // Anything written through the stream later comes after the records.
+      return std::fseek(File, 0, SEEK_END) == 0 ? InPlace.Result : WriteResult{ErrWriteOutput, errno};
+  }
+  return WriteInOrder(Image, Rules, File, Threads);
 }

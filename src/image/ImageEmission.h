@@ -63,5 +63,27 @@ struct WriteResult {
 
 // Writes the image to Out on up to Threads threads, then the terminator.
 // Blocks moved by a hook are cut where the processor's windows meet, so
-// that no byte is carried to another window's destination.
-[[nodiscard]] WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* Out, unsigned Threads);
+// that no byte is carried to another window's destination. PlaceDescriptor,
+// when not -1, is the descriptor of Out's file, a new regular file of the
+// program's own: the records are then written in place (below), and in
+// order through Out only where that cannot be done.
+[[nodiscard]] WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FILE* Out, unsigned Threads,
+                                     int PlaceDescriptor = -1);
+
+// Writing in place: the length of each part's text is counted first, the
+// file's space reserved for the whole, and every thread encodes a part at a
+// time and writes it at its place in the file, while the others do theirs.
+enum class InPlaceOutcome {
+  Written,
+  NotTried,  // the file cannot reserve space: it is as it was, to be written in order
+  Failed,    // no space, a file-size limit: Result says why
+};
+struct InPlaceResult {
+  InPlaceOutcome Outcome;
+  WriteResult Result;
+};
+
+// The records of the image and the terminator written in place into the
+// file Descriptor from its byte Base on.
+[[nodiscard]] InPlaceResult WriteImageInPlace(const ImageStore& Image, const EmitRules& Rules, int Descriptor,
+                                              std::uint64_t Base, unsigned Threads);

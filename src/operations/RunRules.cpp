@@ -181,5 +181,5 @@ unsigned EmitImage(const ImageStore& Image, AddrHook Hook, unsigned Threads, con
 {
   EmitRules Rules = EmitRulesFromSettings(Hook);
   Rules.LeftOut = LeftOut;
-  return EmitImage(Image, Rules, SRecOutFile, OutputWriteName().c_str(), Threads);
+  return EmitImage(Image, Rules, SRecOutFile, OutputWriteName().c_str(), Threads, OutputInPlaceDescriptor());
 }

@@ -34,9 +34,23 @@ public:
   // Address, the image address after any move (-oo is added here).
   void Block(OutputBuffer& Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes);
 
+  // How many characters Block writes for the same block, with the same
+  // effect on what the writer keeps: so that the text's length is known
+  // before it is written.
+  std::size_t Chars(std::uint32_t Address, std::size_t Bytes);
+
   // The end of the file: the S-record terminator (no line break after it)
   // or the Intel HEX end record.
   void End(OutputBuffer& Out) const;
+  std::size_t EndChars() const;
+
+  // Carries on after a part whose latest Intel HEX data record had the
+  // upper bits Upper, as one writer of the whole text would.
+  void Continue(std::uint16_t Upper)
+  {
+    Any = true;
+    Latest = Upper;
+  }
 
   // Intel HEX: the upper 16 bits of the addresses of the first and the
   // latest data record written, and the characters of the extended
@@ -49,6 +63,7 @@ public:
   std::size_t LeadChars() const { return Lead; }
 
 private:
+  bool NeedsUpper(std::uint16_t Upper);
   char* IntelHexRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes);
 
   Kind How;

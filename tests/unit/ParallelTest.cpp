@@ -1,6 +1,7 @@
 // Work spread over threads gives exactly what one thread gives: a file read
 // in pieces loads the same image and fails with the same code and echo, an
-// image written in pieces is the same text, and the CRC worked in parts is
+// image written in pieces is the same text (in order through the stream or
+// in place at each part's place in the file), and the CRC worked in parts is
 // the same value. The thread counts are forced, and the inputs and images
 // are large enough to take the threaded paths.
 #include <gtest/gtest.h>
@@ -17,10 +18,12 @@
 #include "TestSupport.h"
 #include "Utils.h"
 #include "codec/TokenScanner.h"
+#include "image/ImageEmission.h"
 #include "image/ImageInfo.h"
 #include "image/ParallelLoad.h"
 #include "messages/Diagnostics.h"
 #include "operations/RunRules.h"
+#include "platform/FileSpace.h"
 #include "platform/InputText.h"
 #include "platform/Workers.h"
 
@@ -338,18 +341,31 @@ TEST_F(ParallelTest, PiecesWriteWhatOneThreadWrites)
     const AddrHook Hook = !OutputBanked && Below(2) ? RemapLinearPaged : nullptr;
     ImageStore Image;
     FillRandomly(Image);
-    ASSERT_GE(OutputParts(Image, EmitRulesFromSettings(Hook)), ParallelEmitParts) << "round " << Round;
+    const EmitRules Rules = EmitRulesFromSettings(Hook);
+    ASSERT_GE(OutputParts(Image, Rules), ParallelEmitParts) << "round " << Round;
     std::string First;
     for (unsigned Threads : ThreadCounts) {
-      SRecOutFile = TempStream();
-      ASSERT_EQ(EmitImage(Image, Hook, Threads), ErrNone);
-      const std::string Text = ContentsOf(SRecOutFile);
-      std::fclose(SRecOutFile);
-      SRecOutFile = nullptr;
+      // In order through the stream, then written in place at its places.
+      std::FILE* Ordered = TempStream();
+      ASSERT_EQ(WriteImage(Image, Rules, Ordered, Threads).Error, ErrNone);
+      const std::string Text = ContentsOf(Ordered);
+      std::fclose(Ordered);
       if (Threads == 1)
         First = Text;
       else
         ASSERT_TRUE(Text == First) << "round " << Round << ", " << Threads << " threads";
+      if (!PlacedWritesWork())
+        continue;
+      std::FILE* Placed = TempStream();
+      // Whatever the stream holds before the records stays in front of them.
+      std::fputs("S0030000FC\r\n", Placed);
+      ASSERT_EQ(std::fflush(Placed), 0);
+      const InPlaceResult InPlace = WriteImageInPlace(Image, Rules, fileno(Placed), 12, Threads);
+      ASSERT_EQ(InPlace.Outcome, InPlaceOutcome::Written) << "round " << Round << ", " << Threads << " threads";
+      const std::string PlacedText = ContentsOf(Placed);
+      std::fclose(Placed);
+      ASSERT_TRUE(PlacedText == "S0030000FC\r\n" + First)
+          << "round " << Round << ", " << Threads << " threads, in place";
     }
   }
 }

@@ -2,7 +2,8 @@
 // linear address record before the first data record and wherever the
 // upper 16 bits change, blocks cut at 64 KiB boundaries, checksums, and the
 // end record; a piece written apart drops only the lead its predecessor
-// makes needless.
+// makes needless. Every writer counts the characters of a block exactly
+// as it writes them, and a window buffer takes exactly its length.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -110,6 +111,76 @@ TEST(IntelHexWriter, APieceDropsTheLeadItsPredecessorMadeNeedless)
   Quiet.Block(Lines, 0x1000, Data.data(), Data.size());
   EXPECT_FALSE(Quiet.Wrote());
   EXPECT_EQ(Quiet.LeadChars(), 0u);
+}
+
+TEST(BlockWriterChars, EveryFormatCountsWhatItWrites)
+{
+  struct Case {
+    BlockWriter::Kind How;
+    bool OnlyS2;
+    std::uint32_t Offset;
+  };
+  const Case Cases[] = {
+      {BlockWriter::Kind::LinearSRecords, false, 0},
+      {BlockWriter::Kind::LinearSRecords, true, 0},
+      {BlockWriter::Kind::LinearSRecords, false, 0x8000},
+      {BlockWriter::Kind::BankedSRecords, false, 0},
+      {BlockWriter::Kind::IntelHex, false, 0},
+      {BlockWriter::Kind::IntelHex, false, 0xFFFF0000u},
+  };
+  // Addresses at the edges of S1, S2 and S3 and of 64 KiB; 1, 250 and 251 bytes.
+  const std::uint32_t Addresses[] = {0, 0xFF10, 0xFFFF, 0x10000, 0x1FFF8, 0xFFFF00, 0x1000000, 0xFFFFFF00u};
+  const std::size_t Sizes[] = {1, 16, 250, 251};
+  const std::vector<std::uint8_t> Data(251, 0x5A);
+  for (const Case& C : Cases) {
+    BlockWriter Writer(C.How, C.OnlyS2, C.Offset);
+    BlockWriter Counter(C.How, C.OnlyS2, C.Offset);
+    std::size_t Counted = 0;
+    OutputBuffer Out(nullptr, 1 << 16);
+    for (const std::uint32_t Address : Addresses)
+      for (const std::size_t Bytes : Sizes) {
+        Writer.Block(Out, Address, Data.data(), Bytes);
+        Counted += Counter.Chars(Address, Bytes);
+      }
+    Counted += Counter.EndChars();
+    Writer.End(Out);
+    EXPECT_EQ(Held(Out).size(), Counted) << "kind " << static_cast<int>(C.How) << ", offset " << C.Offset;
+    EXPECT_EQ(Counter.LeadChars(), Writer.LeadChars());
+    EXPECT_EQ(Counter.LatestUpper(), Writer.LatestUpper());
+  }
+}
+
+TEST(BlockWriterChars, AWriterThatContinuesDropsWhatItsPredecessorAnnounced)
+{
+  const std::vector<std::uint8_t> Data(16, 0xAB);
+  // Carrying on in the same 64 KiB: no extended address record; in the next one: one.
+  for (const std::uint32_t Address : {0x12340u, 0x22340u}) {
+    BlockWriter Piece(BlockWriter::Kind::IntelHex, false, 0);
+    Piece.Continue(1);
+    OutputBuffer Out(nullptr, 1 << 12);
+    Piece.Block(Out, Address, Data.data(), Data.size());
+    const std::string Lead = Address >> 16 == 1 ? "" : IntelLine(4, 0, {0, 2});
+    EXPECT_EQ(Held(Out), Lead + IntelLine(0, 0x2340, Data));
+  }
+}
+
+TEST(WindowBuffer, HoldsExactlyItsLength)
+{
+  std::vector<char> Room(20 + OutputBuffer::MinCapacity);
+  struct Case {
+    std::size_t Written;
+    bool Whole;
+  };
+  for (const Case C : {Case{20, true}, Case{19, false}, Case{21, false}, Case{20 + OutputBuffer::MinCapacity, false}}) {
+    OutputBuffer Out(IntoWindow{Room.data(), 20});
+    Out.Write(std::string(C.Written, 'x').data(), C.Written);
+    EXPECT_EQ(Out.CloseWindow(), C.Whole) << C.Written << " characters";
+  }
+  OutputBuffer Out(IntoWindow{Room.data(), 20});
+  Out.Write("S1031000EC\r\n", 12);
+  Out.Write("S9030000FC", 8);
+  EXPECT_TRUE(Out.CloseWindow());
+  EXPECT_EQ(std::string(Room.data(), 20), "S1031000EC\r\nS9030000");
 }
 
 }  // namespace
