@@ -1,5 +1,6 @@
 #include "image/ImageStore.h"
 
+#include "platform/SlabMemory.h"
 #include "platform/Workers.h"
 
 #include <algorithm>
@@ -112,6 +113,12 @@ namespace {
 constexpr std::size_t FirstSlabSlots = 16;
 constexpr std::size_t LargeSlabSlots = 512;
 constexpr std::size_t GrowingSlabs = 6;  // slabs before the first of LargeSlabSlots
+// Slabs of LargeSlabSlots start on a 2 MiB boundary. From the ninth of them
+// on (once the pool holds 16 MiB of chunks) they are made in large pages:
+// a large image then costs a few hundred page faults, while a small one
+// holds no memory it does not touch (the threads' runs of slots each touch
+// a slab of their own).
+constexpr std::size_t LargePagesFrom = GrowingSlabs + 9;
 
 }  // namespace
 
@@ -159,6 +166,12 @@ constexpr std::size_t RunRoom = (MaxThreads + 1) * LargeSlabSlots;
 
 }  // namespace
 
+std::size_t ImageStore::SlabPool::SlabBytes(std::size_t Slab) const
+{
+  // Never more slots than the image can still ask for.
+  return (std::min(SlabStart(Slab + 1), Slots) - SlabStart(Slab)) * SlotBytes;
+}
+
 bool ImageStore::SlabPool::Reset(std::size_t Bytes, std::size_t Limit)
 {
   Release();
@@ -174,7 +187,7 @@ bool ImageStore::SlabPool::Reset(std::size_t Bytes, std::size_t Limit)
 void ImageStore::SlabPool::Release()
 {
   for (std::size_t Slab = 0; Slabs && Slab < SlabCount; ++Slab)
-    delete[] Slabs[Slab].load(std::memory_order_relaxed);
+    FreeSlab(Slabs[Slab].load(std::memory_order_relaxed), SlabBytes(Slab));
   Slabs.reset();
   SlabCount = 0;
   HandedOut.store(0, std::memory_order_relaxed);
@@ -229,16 +242,14 @@ std::uint8_t* ImageStore::SlabPool::Take()
   std::atomic<std::uint8_t*>& Holder = Slabs[Slab];
   std::uint8_t* Bytes = Holder.load(std::memory_order_acquire);
   if (Bytes == nullptr) {
-    // Never more slots than the image can still ask for.
-    const std::size_t Count = std::min(SlabStart(Slab + 1), Slots) - SlabStart(Slab);
-    std::uint8_t* Made = new (std::nothrow) std::uint8_t[Count * SlotBytes];
+    std::uint8_t* Made = AllocateSlab(SlabBytes(Slab), Slab >= LargePagesFrom);
     if (Made == nullptr)
       return nullptr;
     // Two threads may make the same slab at once: the first one's stays.
     if (Holder.compare_exchange_strong(Bytes, Made, std::memory_order_acq_rel, std::memory_order_acquire))
       Bytes = Made;
     else
-      delete[] Made;
+      FreeSlab(Made, SlabBytes(Slab));
   }
   return Bytes + (Slot - SlabStart(Slab)) * SlotBytes;
 }

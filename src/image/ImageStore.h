@@ -154,6 +154,7 @@ private:
     std::size_t NextSlot();
     static std::size_t SlabOf(std::size_t Slot);
     static std::size_t SlabStart(std::size_t Slab);
+    std::size_t SlabBytes(std::size_t Slab) const;
 
     std::unique_ptr<std::atomic<std::uint8_t*>[]> Slabs;
     std::size_t SlabCount = 0;

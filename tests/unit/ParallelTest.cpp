@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -25,6 +27,7 @@
 #include "operations/RunRules.h"
 #include "platform/FileSpace.h"
 #include "platform/InputText.h"
+#include "platform/SlabMemory.h"
 #include "platform/Workers.h"
 
 namespace {
@@ -386,6 +389,45 @@ TEST_F(ParallelTest, TheCRCInPartsIsTheCRCOfTheBytes)
     const std::uint32_t Expected = UpdateCRC32(0xFFFFFFFFu, Plain.data(), Plain.size());
     for (unsigned Threads : ThreadCounts)
       EXPECT_EQ(ImageCRC32(Image, Threads), Expected) << "round " << Round << ", " << Threads << " threads";
+  }
+}
+
+TEST_F(ParallelTest, ThreadsFillingSlabsOfTheirOwnKeepEveryByte)
+{
+  // 40 MiB: past the slabs of small pages into those of large ones, each
+  // chunk written by whichever thread takes it, in a shuffled order.
+  UseMapOf(0, 40u << 20);
+  ImageStore Image;
+  ASSERT_EQ(AllocImage(Image), ErrNone);
+  std::vector<std::size_t> Order(Image.ChunkCount());
+  std::iota(Order.begin(), Order.end(), std::size_t{0});
+  std::shuffle(Order.begin(), Order.end(), Random);
+  auto ByteOf = [](std::size_t At) { return static_cast<std::uint8_t>(At * 2654435761u >> 13); };
+  std::atomic<std::size_t> Next{0};
+  std::atomic<bool> Refused{false};
+  ASSERT_TRUE(RunWorkers(8, [&](unsigned) {
+    std::vector<std::uint8_t> Chunk(ImageStore::ChunkBytes);
+    for (std::size_t I; (I = Next.fetch_add(1)) < Order.size();) {
+      const std::size_t Base = Order[I] << ImageStore::ChunkShift;
+      for (std::size_t B = 0; B < Chunk.size(); ++B)
+        Chunk[B] = ByteOf(Base + B);
+      if (!Image.Write(Base, Chunk.data(), Chunk.size()))
+        Refused = true;
+    }
+  }));
+  ASSERT_FALSE(Refused.load());
+  const std::vector<std::uint8_t> Bytes = BytesOf(Image);
+  for (std::size_t At = 0; At < Bytes.size(); ++At)
+    ASSERT_EQ(Bytes[At], ByteOf(At)) << "at " << At;
+  // A slab of whole large pages starts on a large page, in large pages or not.
+  for (const bool Large : {false, true}) {
+    std::uint8_t* Slab = AllocateSlab(2 * LargePageBytes, Large);
+    ASSERT_NE(Slab, nullptr);
+    std::memset(Slab, 0xA5, 2 * LargePageBytes);
+#ifdef __linux__
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(Slab) % LargePageBytes, 0u);
+#endif
+    FreeSlab(Slab, 2 * LargePageBytes);
   }
 }
 
