@@ -1,7 +1,8 @@
 // Fuzzed images written by EmitImage under fuzzed settings, then read back
 // record by record: every record has a valid count and checksum, reads back
 // to the same bytes at the same address, and every block that is not erased
-// is written exactly once.
+// is written exactly once. Written in place at the parts' places in a file,
+// the text is the same to the byte (its length counted before it is made).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "FuzzInput.h"
 #include "Globals.h"
 #include "Utils.h"
+#include "image/ImageEmission.h"
 #include "operations/RunRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -49,6 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   SRecOutFile = nullptr;
   const std::string Written(Text, TextSize);
   std::free(Text);
+
+  std::FILE* Placed = std::tmpfile();
+  FUZZ_CHECK(Placed != nullptr);
+  const InPlaceResult InPlace = WriteImageInPlace(Image, EmitRulesFromSettings(nullptr), fileno(Placed), 0, 1);
+  FUZZ_CHECK(InPlace.Outcome == InPlaceOutcome::Written);
+  std::string Again(Written.size() + 1, '\0');
+  std::rewind(Placed);
+  FUZZ_CHECK(std::fread(Again.data(), 1, Again.size(), Placed) == Written.size());
+  std::fclose(Placed);
+  Again.resize(Written.size());
+  FUZZ_CHECK(Again == Written);
 
   FUZZ_CHECK(Written.size() >= SRecTerminator.size());
   FUZZ_CHECK(Written.compare(Written.size() - SRecTerminator.size(), std::string::npos, SRecTerminator) == 0);
