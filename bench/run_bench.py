@@ -406,6 +406,13 @@ def main():
     print(f"inputs: {name(lin)} ({os.path.getsize(lin) / 1e6:.0f} MB), {name(banked)} "
           f"({os.path.getsize(banked) / 1e6:.0f} MB), {name(small)} ({os.path.getsize(small) / 1e3:.0f} KB)")
     jobs = [
+        # Alone with the copy, so that no peer's large output is still
+        # being written back to the disk while they run.
+        (f"the {options.mib} MiB conversion and its CRC against a copy of the input", [
+            ("Tovamar -m", [exe, "-m", "0", end, "32", lin, "-o", out("copyjob.s37")], [out("copyjob.s37")]),
+            ("Tovamar -crc", [exe, "-crc", "-m", "0", end, "32", lin], []),
+            ("cat", ["cat", lin], []),
+        ], {"Tovamar -m": 0, "Tovamar -crc": 0}),
         (f"linear: {options.mib} MiB image, S3 records of 32 bytes", [
             ("Tovamar -m", [exe, "-m", "0", end, "32", lin, "-o", out("out.s37")], [out("out.s37")]),
             ("Tovamar -m -strict", [exe, "-m", "0", end, "32", "-strict", lin, "-o", out("outs.s37")],

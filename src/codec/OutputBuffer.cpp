@@ -8,7 +8,7 @@
 #include "Errors.h"
 
 OutputBuffer::OutputBuffer(std::FILE* File, std::size_t Capacity)
-    : File(File), Capacity(std::max(Capacity, MinCapacity)), Buffer(new (std::nothrow) char[this->Capacity])
+    : File(File), Capacity(std::max(Capacity, MinCapacity)), Buffer(NewAlignedChars(this->Capacity))
 {
   Data = Buffer.get();
   if (!Buffer)
@@ -35,7 +35,7 @@ void OutputBuffer::MakeRoom(std::size_t Bytes)
   std::size_t Larger = Capacity * 2;
   while (Larger - Used < Bytes)
     Larger *= 2;
-  std::unique_ptr<char[]> Grown(new (std::nothrow) char[Larger]);
+  AlignedChars Grown = NewAlignedChars(Larger);
   if (!Grown) {
     // What was held is dropped so that the caller still gets its buffer; the
     // loss is reported when the buffer is written.

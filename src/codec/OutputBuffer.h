@@ -2,13 +2,16 @@
 // are encoded straight into it, and it reaches the file in big writes. A
 // buffer with no file keeps all that is written to it (growing as needed),
 // for a thread that encodes one piece of an output while others encode the
-// rest; the piece then goes to the file with WriteTo. Memory that cannot be
-// had is reported, never thrown.
+// rest; the piece then goes to the file with WriteTo. A buffer over a
+// window of memory is filled in place with text whose length is known
+// before. Memory that cannot be had is reported, never thrown.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+
+#include "platform/AlignedChars.h"
 
 // Memory for a buffer to fill in place with Bytes characters: it has room
 // for OutputBuffer::MinCapacity more, which Reserve may ask for.
@@ -82,8 +85,8 @@ private:
   bool Failed = false;
   int WriteErrno = 0;
   bool LostMemory = false;
-  std::unique_ptr<char[]> Buffer;  // the buffer's own memory
-  char* Data = nullptr;            // where the text goes: Buffer, or the window
+  AlignedChars Buffer;   // the buffer's own memory
+  char* Data = nullptr;  // where the text goes: Buffer, or the window
   bool InWindow = false;
   std::size_t WindowBytes = 0;
 };

@@ -47,8 +47,8 @@ TokenScanner::TokenScanner(std::FILE* In, std::size_t ChunkSize) : TokenScanner(
 
 TokenScanner::TokenScanner(Source From, std::uint64_t Start, std::size_t ChunkSize)
     : From(From), Capacity(ChunkSize), ChunkPlace(Start),
-      Chunk(new (std::nothrow) char[std::max(ChunkSize, ByteOrderMark.size())]),
-      Held(new (std::nothrow) char[HeldChars]), Text(Chunk.get()), AtStart(Start == 0)
+      Chunk(NewAlignedChars(std::max(ChunkSize, ByteOrderMark.size()))), Held(new (std::nothrow) char[HeldChars]),
+      Text(Chunk.get()), AtStart(Start == 0)
 {
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/AlignedChars.h"
 #include "platform/InputText.h"
 
 // The UTF-8 byte-order mark some editors put at a file's start.
@@ -100,7 +101,7 @@ private:
   std::size_t Capacity;
   std::uint64_t ChunkPlace = 0;  // the place in the file of Chunk[0]
   std::uint64_t Place = 0;
-  std::unique_ptr<char[]> Chunk;  // what is read into, unless the text is viewed
+  AlignedChars Chunk;  // what is read into, unless the text is viewed
   std::unique_ptr<char[]> Held;
   const char* Text = nullptr;  // the characters at hand: Chunk, or the viewed text
   bool Viewed = false;

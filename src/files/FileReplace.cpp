@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/AlignedChars.h"
 #include "platform/FileSpace.h"
 #include "platform/NativeNames.h"
 #include "platform/WindowsApi.h"
@@ -423,7 +424,7 @@ void RemoveFile(const std::filesystem::path& Path)
 
 CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To)
 {
-  std::unique_ptr<char[]> Buffer(new (std::nothrow) char[CopyBytes]);
+  const AlignedChars Buffer = NewAlignedChars(CopyBytes);
   if (!Buffer)
     return CopyResult{CopyOutcome::Untouched, SystemError{ENOMEM, 0}};
 #ifdef _WIN32

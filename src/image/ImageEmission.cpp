@@ -13,6 +13,7 @@
 #include "codec/OutputBuffer.h"
 #include "pages/LinearPaged.h"
 #include "pages/PageLayout.h"
+#include "platform/AlignedChars.h"
 #include "platform/FileSpace.h"
 #include "platform/Workers.h"
 
@@ -496,9 +497,9 @@ InPlaceResult WriteImageInPlace(const ImageStore& Image, const EmitRules& Rules,
   std::size_t Longest = 0;
   for (const PartPlace& Place : Places)
     Longest = std::max(Longest, Place.Length);
-  std::vector<std::unique_ptr<char[]>> Rooms(Workers);
+  std::vector<AlignedChars> Rooms(Workers);
   for (auto& Room : Rooms) {
-    Room.reset(new (std::nothrow) char[Longest + OutputBuffer::MinCapacity]);
+    Room = NewAlignedChars(Longest + OutputBuffer::MinCapacity);
     if (!Room)
       return NotTried;
   }

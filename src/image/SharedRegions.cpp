@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "codec/TokenScanner.h"
 #include "image/TokenReader.h"
+#include "platform/AlignedChars.h"
 #include "platform/Workers.h"
 
 namespace {
@@ -52,7 +53,7 @@ private:
     return true;
   }
 
-  std::unique_ptr<char[]> Buffer{new (std::nothrow) char[WindowBytes]};
+  AlignedChars Buffer = NewAlignedChars(WindowBytes);
   std::uint64_t Start = 0;
   std::size_t Length = 0;
 };
