@@ -10,24 +10,12 @@
 OutputBuffer::OutputBuffer(std::FILE* File, std::size_t Capacity)
     : File(File), Capacity(std::max(Capacity, MinCapacity)), Buffer(NewAlignedChars(this->Capacity))
 {
-  Data = Buffer.get();
   if (!Buffer)
     this->Capacity = 0;
 }
 
-OutputBuffer::OutputBuffer(IntoWindow Into)
-    : File(nullptr), Capacity(Into.Bytes + MinCapacity), Data(Into.Start), InWindow(true), WindowBytes(Into.Bytes)
-{
-}
-
 void OutputBuffer::MakeRoom(std::size_t Bytes)
 {
-  if (InWindow) {
-    // More text than the window was made for: CloseWindow says so.
-    LostMemory = true;
-    Used = 0;
-    return;
-  }
   if (File != nullptr) {
     Drain();
     return;
@@ -45,7 +33,6 @@ void OutputBuffer::MakeRoom(std::size_t Bytes)
   }
   std::memcpy(Grown.get(), Buffer.get(), Used);
   Buffer = std::move(Grown);
-  Data = Buffer.get();
   Capacity = Larger;
 }
 
@@ -53,7 +40,7 @@ bool OutputBuffer::WriteTo(std::FILE* Out, int& Error, std::size_t Skip)
 {
   errno = 0;
   const std::size_t Bytes = Used - Skip;
-  const bool Written = !LostMemory && (Bytes == 0 || std::fwrite(Data + Skip, 1, Bytes, Out) == Bytes);
+  const bool Written = !LostMemory && (Bytes == 0 || std::fwrite(Buffer.get() + Skip, 1, Bytes, Out) == Bytes);
   if (!Written && !LostMemory && Error == 0)
     Error = errno;
   Used = 0;
@@ -70,7 +57,7 @@ void OutputBuffer::NoteFailure()
 void OutputBuffer::Drain()
 {
   errno = 0;
-  if (Used != 0 && std::fwrite(Data, 1, Used, File) != Used)
+  if (Used != 0 && std::fwrite(Buffer.get(), 1, Used, File) != Used)
     NoteFailure();
   Used = 0;
 }
@@ -81,7 +68,7 @@ void OutputBuffer::Write(const char* Text, std::size_t Bytes)
     if (Used == Capacity)
       MakeRoom(1);
     std::size_t Part = Capacity - Used < Bytes ? Capacity - Used : Bytes;
-    std::memcpy(Data + Used, Text, Part);
+    std::memcpy(Buffer.get() + Used, Text, Part);
     Used += Part;
     Text += Part;
     Bytes -= Part;
@@ -90,7 +77,7 @@ void OutputBuffer::Write(const char* Text, std::size_t Bytes)
 
 unsigned OutputBuffer::Flush()
 {
-  if (Data == nullptr || LostMemory)
+  if (!Buffer || LostMemory)
     return ErrOutOfMemory;
   Drain();
   errno = 0;

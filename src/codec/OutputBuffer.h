@@ -2,23 +2,16 @@
 // are encoded straight into it, and it reaches the file in big writes. A
 // buffer with no file keeps all that is written to it (growing as needed),
 // for a thread that encodes one piece of an output while others encode the
-// rest; the piece then goes to the file with WriteTo. A buffer over a
-// window of memory is filled in place with text whose length is known
-// before. Memory that cannot be had is reported, never thrown.
+// rest; the piece then goes to the file with WriteTo, or is taken as it is
+// held. Memory that cannot be had is reported, never thrown.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "platform/AlignedChars.h"
-
-// Memory for a buffer to fill in place with Bytes characters: it has room
-// for OutputBuffer::MinCapacity more, which Reserve may ask for.
-struct IntoWindow {
-  char* Start;
-  std::size_t Bytes;
-};
 
 class OutputBuffer {
 public:
@@ -27,13 +20,11 @@ public:
   static constexpr std::size_t MinCapacity = std::size_t{4} << 10;
 
   explicit OutputBuffer(std::FILE* File, std::size_t Capacity = DefaultCapacity);
-  // Written straight into the window; it never grows.
-  explicit OutputBuffer(IntoWindow Into);
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   // False when the buffer's memory could not be had: nothing can be written.
-  bool Ready() const { return Data != nullptr; }
+  bool Ready() const { return Buffer != nullptr; }
   // True once a buffer with no file could not grow: what it holds is lost.
   bool OutOfMemory() const { return LostMemory; }
 
@@ -43,10 +34,10 @@ public:
   {
     if (Capacity - Used < Bytes)
       MakeRoom(Bytes);
-    return Data + Used;
+    return Buffer.get() + Used;
   }
   void Commit(std::size_t Bytes) { Used += Bytes; }
-  void Commit(const char* End) { Used = static_cast<std::size_t>(End - Data); }
+  void Commit(const char* End) { Used = static_cast<std::size_t>(End - Buffer.get()); }
 
   void Write(const char* Text, std::size_t Bytes);
 
@@ -70,9 +61,8 @@ public:
   // Forgets what the buffer holds.
   void Discard() { Used = 0; }
 
-  // A buffer over a window: true when it holds exactly the window's Bytes
-  // characters; false when the text came out longer or shorter.
-  [[nodiscard]] bool CloseWindow() const { return !LostMemory && Used == WindowBytes; }
+  // What a buffer with no file holds (nothing of it, when OutOfMemory).
+  std::string_view Held() const { return {Buffer.get(), Used}; }
 
 private:
   void Drain();
@@ -85,8 +75,5 @@ private:
   bool Failed = false;
   int WriteErrno = 0;
   bool LostMemory = false;
-  AlignedChars Buffer;   // the buffer's own memory
-  char* Data = nullptr;  // where the text goes: Buffer, or the window
-  bool InWindow = false;
-  std::size_t WindowBytes = 0;
+  AlignedChars Buffer;
 };

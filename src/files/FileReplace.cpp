@@ -191,21 +191,6 @@ CopyResult CopyFile(HANDLE In, HANDLE Out, char* Buffer)
 
 #else
 
-bool WriteAll(int Out, const char* Data, std::size_t Bytes, off_t At)
-{
-  while (Bytes != 0) {
-    const ssize_t Put = ::pwrite(Out, Data, Bytes, At);
-    if (Put < 0 && errno == EINTR)
-      continue;
-    if (Put <= 0)
-      return false;
-    Data += Put;
-    Bytes -= static_cast<std::size_t>(Put);
-    At += Put;
-  }
-  return true;
-}
-
 // Overwrites Out from its start with the whole of In, then cuts it to
 // Length and flushes it: false at the first failure.
 bool Overwrite(int In, int Out, off_t Length, char* Buffer)
@@ -218,7 +203,7 @@ bool Overwrite(int In, int Out, off_t Length, char* Buffer)
       return false;
     if (Got == 0)
       break;
-    if (!WriteAll(Out, Buffer, static_cast<std::size_t>(Got), At))
+    if (WriteAt(Out, Buffer, static_cast<std::size_t>(Got), static_cast<std::uint64_t>(At)) != 0)
       return false;
     At += Got;
   }
@@ -234,7 +219,7 @@ bool CopyTail(int In, int Out, off_t At, char* Buffer)
       continue;
     if (Got <= 0)
       return Got == 0;
-    if (!WriteAll(Out, Buffer, static_cast<std::size_t>(Got), At))
+    if (WriteAt(Out, Buffer, static_cast<std::size_t>(Got), static_cast<std::uint64_t>(At)) != 0)
       return false;
     At += Got;
   }

@@ -30,7 +30,8 @@ std::string OutputWriteName();
 // The descriptor of the open output where it is a new temporary file beside
 // the target, which the output may be written into in place; else -1
 // (standard output, a device, a pipe, a descriptor, a file made in the
-// temporary folder and copied in, or a platform that maps no file).
+// temporary folder and copied in, or Windows, where the output is written
+// in order).
 int OutputInPlaceDescriptor();
 
 // Closes SRecOutFile if it is open and removes a temporary file that was

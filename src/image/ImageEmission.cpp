@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "Errors.h"
@@ -13,7 +14,6 @@
 #include "codec/OutputBuffer.h"
 #include "pages/LinearPaged.h"
 #include "pages/PageLayout.h"
-#include "platform/AlignedChars.h"
 #include "platform/FileSpace.h"
 #include "platform/Workers.h"
 
@@ -449,14 +449,14 @@ struct PlaceOutcome {
 };
 
 // The text of one part (or, with no image bounds, the terminator) encoded
-// into Room, which holds it and a reservation more, and written at its
-// place in the file.
+// into Out, a buffer of the worker's own that holds the longest part, and
+// written at its place in the file.
 void WritePart(const ImageStore& Image, const EmitRules& Rules, int Descriptor, const PartPlace& Place,
-               const std::size_t* Bounds, char* Room, PlaceOutcome& Outcome)
+               const std::size_t* Bounds, OutputBuffer& Out, PlaceOutcome& Outcome)
 {
   if (Place.Length == 0 || Outcome.WriteError.load(std::memory_order_relaxed) != 0)
     return;
-  OutputBuffer Out(IntoWindow{Room, Place.Length});
+  Out.Discard();
   BlockWriter Writer = WriterFor(Rules);
   if (Bounds == nullptr) {
     Writer.End(Out);
@@ -466,11 +466,12 @@ void WritePart(const ImageStore& Image, const EmitRules& Rules, int Descriptor, 
     EncodeSink Sink{Out, Writer};
     EmitBlocks(Sink, Image, Rules, Bounds[0], Bounds[1]);
   }
-  if (!Out.CloseWindow()) {
+  const std::string_view Text = Out.Held();
+  if (Out.OutOfMemory() || Text.size() != Place.Length) {
     Outcome.Mismatch.store(true);
     return;
   }
-  if (const int Error = WriteAt(Descriptor, Room, Place.Length, Place.At); Error != 0) {
+  if (const int Error = WriteAt(Descriptor, Text.data(), Text.size(), Place.At); Error != 0) {
     int Expected = 0;
     Outcome.WriteError.compare_exchange_strong(Expected, Error);
   }
@@ -493,14 +494,14 @@ InPlaceResult WriteImageInPlace(const ImageStore& Image, const EmitRules& Rules,
   if (!CountParts(Image, Rules, Bounds, Workers, Places))
     return InPlaceResult{InPlaceOutcome::Failed, WriteResult{ErrOutOfMemory, 0}};
   const std::uint64_t End = LayOutParts(Places, Base);
-  // Each worker encodes a part at a time into a room of its own.
+  // Each worker encodes a part at a time into a buffer of its own.
   std::size_t Longest = 0;
   for (const PartPlace& Place : Places)
     Longest = std::max(Longest, Place.Length);
-  std::vector<AlignedChars> Rooms(Workers);
+  std::vector<std::unique_ptr<OutputBuffer>> Rooms(Workers);
   for (auto& Room : Rooms) {
-    Room = NewAlignedChars(Longest + OutputBuffer::MinCapacity);
-    if (!Room)
+    Room.reset(new (std::nothrow) OutputBuffer(nullptr, Longest + OutputBuffer::MinCapacity));
+    if (!Room || !Room->Ready())
       return NotTried;
   }
   // No space or a file-size limit is told before the first byte is written.
@@ -508,8 +509,7 @@ InPlaceResult WriteImageInPlace(const ImageStore& Image, const EmitRules& Rules,
     return Error == EOPNOTSUPP ? NotTried : InPlaceResult{InPlaceOutcome::Failed, WriteResult{ErrWriteOutput, Error}};
   PlaceOutcome Outcome;
   const bool Ran = ForEachPart(Parts + 1, Workers, [&](std::size_t Part, unsigned Worker) {
-    WritePart(Image, Rules, Descriptor, Places[Part], Part < Parts ? &Bounds[Part] : nullptr, Rooms[Worker].get(),
-              Outcome);
+    WritePart(Image, Rules, Descriptor, Places[Part], Part < Parts ? &Bounds[Part] : nullptr, *Rooms[Worker], Outcome);
   });
   if (const int Error = Outcome.WriteError.load(); Error != 0)
     return InPlaceResult{InPlaceOutcome::Failed, WriteResult{ErrWriteOutput, Error}};

@@ -75,7 +75,7 @@ struct WriteResult {
 // time and writes it at its place in the file, while the others do theirs.
 enum class InPlaceOutcome {
   Written,
-  NotTried,  // the file cannot reserve space: it is as it was, to be written in order
+  NotTried,  // no room reserved, no buffers, or a part not as counted: the file is as it was, to be written in order
   Failed,    // no space, a file-size limit: Result says why
 };
 struct InPlaceResult {

@@ -3,9 +3,10 @@
 // upper 16 bits change, blocks cut at 64 KiB boundaries, checksums, and the
 // end record; a piece written apart drops only the lead its predecessor
 // makes needless. Every writer counts the characters of a block exactly
-// as it writes them, and a window buffer takes exactly its length.
+// as it writes them, and a buffer with no file holds exactly its text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,23 +165,22 @@ TEST(BlockWriterChars, AWriterThatContinuesDropsWhatItsPredecessorAnnounced)
   }
 }
 
-TEST(WindowBuffer, HoldsExactlyItsLength)
+TEST(BufferWithNoFile, HoldsExactlyWhatWasWritten)
 {
-  std::vector<char> Room(20 + OutputBuffer::MinCapacity);
-  struct Case {
-    std::size_t Written;
-    bool Whole;
-  };
-  for (const Case C : {Case{20, true}, Case{19, false}, Case{21, false}, Case{20 + OutputBuffer::MinCapacity, false}}) {
-    OutputBuffer Out(IntoWindow{Room.data(), 20});
-    Out.Write(std::string(C.Written, 'x').data(), C.Written);
-    EXPECT_EQ(Out.CloseWindow(), C.Whole) << C.Written << " characters";
+  // Within its room, past it (it grows), and again after Discard.
+  for (const std::size_t Chars : {std::size_t{0}, std::size_t{20}, OutputBuffer::MinCapacity + 21}) {
+    OutputBuffer Out(nullptr, OutputBuffer::MinCapacity);
+    Out.Write("stale", 5);
+    Out.Discard();
+    std::string Text;
+    for (std::size_t I = 0; I < Chars; ++I)
+      Text += static_cast<char>('A' + I % 26);
+    Out.Write(Text.data(), Text.size());
+    char* Tail = Out.Reserve(12);
+    std::memcpy(Tail, "S9030000FC\r\n", 12);
+    Out.Commit(12);
+    EXPECT_EQ(Out.Held(), Text + "S9030000FC\r\n") << Chars << " characters";
   }
-  OutputBuffer Out(IntoWindow{Room.data(), 20});
-  Out.Write("S1031000EC\r\n", 12);
-  Out.Write("S9030000FC", 8);
-  EXPECT_TRUE(Out.CloseWindow());
-  EXPECT_EQ(std::string(Room.data(), 20), "S1031000EC\r\nS9030000");
 }
 
 }  // namespace
