@@ -93,6 +93,68 @@ bool Overlap(std::uint64_t FirstA, std::uint64_t EndA, std::uint64_t FirstB, std
   return FirstA < EndB && FirstB < EndA;
 }
 
+// Whether A's range holds a byte of B's value: A is then worked out after B.
+bool WaitsFor(const SumOption& A, const SumOption& B)
+{
+  return Overlap(A.Start, std::uint64_t{A.End} + 1, B.At, ValueEnd(B));
+}
+
+// Whether a chain of ranges that hold values leads from sum From to sum To.
+bool Reaches(const std::vector<SumOption>& Sums, std::size_t From, std::size_t To)
+{
+  std::vector<bool> Seen(Sums.size(), false);
+  std::vector<std::size_t> Next{From};
+  while (!Next.empty()) {
+    const std::size_t At = Next.back();
+    Next.pop_back();
+    for (std::size_t J = 0; J < Sums.size(); ++J) {
+      if (J == At || Seen[J] || !WaitsFor(Sums[At], Sums[J]))
+        continue;
+      if (J == To)
+        return true;
+      Seen[J] = true;
+      Next.push_back(J);
+    }
+  }
+  return false;
+}
+
+// The first sum after which sum I must be worked out and which in turn
+// waits for I, or Sums.size() when I lies on no circle.
+std::size_t CircleThrough(const std::vector<SumOption>& Sums, std::size_t I)
+{
+  for (std::size_t J = 0; J < Sums.size(); ++J)
+    if (J != I && WaitsFor(Sums[I], Sums[J]) && Reaches(Sums, J, I))
+      return J;
+  return Sums.size();
+}
+
+// The order in which the values can be worked out: each time the first sum,
+// in command-line order, whose range holds no value still to be worked out.
+// The start check has refused circles, so every sum finds its turn.
+std::vector<std::size_t> SumOrder(const std::vector<SumOption>& Sums)
+{
+  std::vector<std::size_t> Order;
+  std::vector<bool> Done(Sums.size(), false);
+  while (Order.size() < Sums.size()) {
+    std::size_t Pick = Sums.size();
+    for (std::size_t I = 0; I < Sums.size() && Pick == Sums.size(); ++I) {
+      if (Done[I])
+        continue;
+      bool Ready = true;
+      for (std::size_t J = 0; J < Sums.size() && Ready; ++J)
+        Ready = J == I || Done[J] || !WaitsFor(Sums[I], Sums[J]);
+      if (Ready)
+        Pick = I;
+    }
+    if (Pick == Sums.size())
+      break;
+    Done[Pick] = true;
+    Order.push_back(Pick);
+  }
+  return Order;
+}
+
 }  // namespace
 
 unsigned CheckSumRanges(const SumRules& Rules)
@@ -116,6 +178,11 @@ unsigned CheckSumRanges(const SumRules& Rules)
         NoteReason("%s: the value would lie on the value of %s", SumText(Sum).c_str(), SumText(Sums[J]).c_str());
         return ErrSumOverlap;
       }
+    if (const std::size_t B = CircleThrough(Sums, I); B != Sums.size()) {
+      NoteReason("%s: its range covers the value of %s, and the values depend on each other in a circle",
+                 SumText(Sum).c_str(), SumText(Sums[B]).c_str());
+      return ErrSumOverlap;
+    }
   }
   return ErrNone;
 }
@@ -139,7 +206,14 @@ unsigned CheckSumPlaces(const ImageStore& Image, ImageFiles& Files, const SumRul
 
 unsigned PlaceSums(ImageStore& Image, const SumRules& Rules)
 {
-  for (const SumOption& Sum : *Rules.Sums) {
+  const std::vector<SumOption>& Sums = *Rules.Sums;
+  const std::vector<std::size_t> Order = SumOrder(Sums);
+  if (Order.size() != Sums.size()) {
+    NoteReason("the -sum values depend on each other in a circle");
+    return ErrSumOverlap;
+  }
+  for (const std::size_t Index : Order) {
+    const SumOption& Sum = Sums[Index];
     const std::uint32_t Value = ImageSum(Image, Sum.Method, Sum.Start - Rules.MapStart, Sum.End - Rules.MapStart);
     const unsigned Bytes = ValueBytes(Sum.Method);
     std::uint8_t Placed[4];

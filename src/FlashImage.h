@@ -64,8 +64,9 @@ struct SumRules {
 
 // At an operation's start, each -sum in command-line order: 0,
 // ErrSumOutsideMap when its range or its value's bytes are not wholly in
-// the map, or ErrSumOverlap when its value lies in its own range or on an
-// earlier -sum's value.
+// the map, or ErrSumOverlap when its value lies in its own range, on an
+// earlier -sum's value, or on a circle of sums whose ranges hold each
+// other's values.
 [[nodiscard]] unsigned CheckSumRanges(const SumRules& Rules);
 
 // Once the files are loaded: 0, or ErrSumPlaceHoldsData when a record wrote
@@ -73,7 +74,8 @@ struct SumRules {
 // placeholder linkers leave there), named by its file and line.
 [[nodiscard]] unsigned CheckSumPlaces(const ImageStore& Image, ImageFiles& Files, const SumRules& Rules);
 
-// Works out each -sum in command-line order and writes it into the image,
+// Works out each -sum and writes it into the image, a sum only once every
+// value its range holds is worked out (else in command-line order), with
 // its line on the console unless -q: 0, ErrOutOfMemory, or ErrWriteOutput
 // when the console cannot take the line.
 [[nodiscard]] unsigned PlaceSums(ImageStore& Image, const SumRules& Rules);

@@ -117,11 +117,61 @@ def hex_words(sums):
     return [(word, f"{start:X}", f"{end:X}", f"{at:X}") for word, start, end, at in sums]
 
 
+def value_width(word):
+    method = word.upper()
+    return value_of(method[:-3] if method.endswith(":LE") else method, b"")[1]
+
+
+def waits_for(a, b):
+    """Whether a's range holds a byte of b's value."""
+    return a[1] <= b[3] + value_width(b[0]) - 1 and b[3] <= a[2]
+
+
+def dependency_order(sums):
+    """Each time the first sum whose range holds no value still to be worked out."""
+    order, left = [], list(sums)
+    while left:
+        ready = next(s for s in left if not any(waits_for(s, o) for o in left if o is not s))
+        order.append(ready)
+        left.remove(ready)
+    return order
+
+
+def values_hold(sums, banked=False):
+    """A check that reads the output and recomputes every stored value from
+    the bytes it ends up with: the value over the final range, whatever the
+    order of the options."""
+
+    def check(work):
+        with open(os.path.join(work, "Out.S19"), "rb") as f:
+            got = {}
+            for _, address, data in cs.parse_records(f.read()):
+                if banked:
+                    address = (address >> 16) * 0x4000 + (address & 0xFFFF) - 0x8000
+                got.update((address + i, byte) for i, byte in enumerate(data))
+        problems = []
+        for word, start, end, at in sums:
+            method = word.upper()
+            little = method.endswith(":LE")
+            value, width = value_of(method[:-3] if little else method, bytes(got.get(a, 0xFF) for a in range(start, end + 1)))
+            want = value.to_bytes(width, "little" if little else "big")
+            stored = bytes(got.get(at + i, 0xFF) for i in range(width))
+            if stored != want:
+                problems.append(f"{word} ${start:X}-${end:X} at ${at:X}: stored {stored.hex()}, "
+                                f"the final bytes give {want.hex()}")
+        return problems
+
+    return check
+
+
 def summed(name, words, sums, base=0, end=0xFFFF, placed=APP, text=APP_TEXT, banked_out=False, typed=None, **more):
     """A conversion with -sum options (word, start, end, at): its console
-    lines and its output worked out here. typed: the address words as given."""
+    lines and its output worked out here, the values in dependency order,
+    and every stored value checked against the output's final bytes.
+    typed: the address words as given."""
     image = Image(base, end, placed)
-    console = "".join(image.place(*one) for one in sums)
+    console = "".join(image.place(*one) for one in dependency_order(sums))
+    more.setdefault("check", values_hold(sums, banked_out))
     return Case(name, words + sum_words(typed or hex_words(sums)) + ["in.s19"], converting("in.s19") + console + COMPLETE,
                 0, {"in.s19": text}, expect={"Out.S19": records_of(bytes(image.bytes), base, banked_out)}, **more)
 
@@ -169,8 +219,14 @@ CASES = [
     summed("the written-out form of MODBUS", LINEAR, [("CRC:16:8005:FFFF:1:1:0", 0, 0x7FFF, 0xFFFE)]),
     summed("a later range covers an earlier value", LINEAR,
            [("SUM8", 0x1000, 0x103F, 0xFFF0), ("CRC-32/BZIP2", 0, 0xFFFB, 0xFFFC)]),
-    summed("an earlier range covers a later value, not yet placed", LINEAR,
+    summed("an earlier range covers a later value: the later one is worked out first", LINEAR,
            [("CRC-32", 0, 0xFFFB, 0xFFFC), ("SUM8", 0x1000, 0x103F, 0x2000)]),
+    summed("a CRC-16 whose range holds an XOR8 placed after it", LINEAR,
+           [("CRC-16/MODBUS", 0, 0xFFFD, 0xFFFE), ("XOR8", 0x100, 0x1FF, 0)]),
+    summed("the same two options the other way round", LINEAR,
+           [("XOR8", 0x100, 0x1FF, 0), ("CRC-16/MODBUS", 0, 0xFFFD, 0xFFFE)]),
+    summed("a chain of three, given last to first", LINEAR,
+           [("CRC-32", 0, 0xFFFB, 0xFFFC), ("CRC-16/XMODEM", 0x1000, 0x1FFF, 0x3000), ("SUM8", 0x1000, 0x10FF, 0x1800)]),
     summed("a placeholder of $00 and $FF is overwritten", LINEAR, [("CRC-16/XMODEM", 0, 0xFFFD, 0xFFFE)],
            placed=APP + [(0xFFFE, b"\x00\xFF")], text=APP_TEXT + line(1, 0xFFFE, b"\x00\xFF")),
     summed("PP:AAAA names a page and a window address", BANKED, [("CRC-16/IBM-3740", 0x38000, 0x3BFFD, 0x3BFFE)],
@@ -224,6 +280,15 @@ CASES = [
                 ["the value would lie in its own range"]),
     refused_sum("a value on another value", ["-sum", "SUM8", "0", "FF", "FFFC", "-sum", "CRC32", "0", "FFFB", "FFFC"],
                 51, ["-sum CRC32 $0-$FFFB at $FFFC: the value would lie on the value of -sum SUM8 $0-$FF at $FFFC"]),
+    refused_sum("two ranges that hold each other's values",
+                ["-sum", "SUM8", "0", "FF", "1000", "-sum", "XOR8", "800", "10FF", "FE", "-sum", "CRC-32", "0", "FFFB", "FFFC"],
+                51, ["-sum SUM8 $0-$FF at $1000: its range covers the value of -sum XOR8 $800-$10FF at $FE, and the values "
+                     "depend on each other in a circle"]),
+    refused_sum("a circle of three, named at its first member",
+                ["-sum", "SUM8", "2000", "20FF", "10", "-sum", "SUM8", "0", "FF", "1000", "-sum", "XOR8", "1000", "10FF",
+                 "2000"],
+                51, ["-sum SUM8 $2000-$20FF at $10: its range covers the value of -sum XOR8 $1000-$10FF at $2000, and the "
+                     "values depend on each other in a circle"]),
     refused_sum("a record writes the value's place", ["-sum", "CRC32", "0", "FFFB", "FFFC"], 52,
                 ["in.s19:4: writes $12 at $FFFC, where -sum CRC32 $0-$FFFB at $FFFC places its value"],
                 text=APP_TEXT + line(1, 0xFFFC, b"\x12")),
