@@ -155,7 +155,8 @@ void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrByte
   if (Place.FirstBytes == 0)
     return Refuse(SRecData, BankFault::NoPage, 0, A);
   DecodeData(SRecData, Head, AddrBytes);
-  SRecData.Refusal = BankRefusal{BankFault::NoPage, 0, (Place.Refused & 1) != 0 ? A : A + Place.FirstBytes};
+  const std::uint32_t Refused = (Place.Refused & 1) != 0 ? A : A + Place.FirstBytes;
+  SRecData.Refusal = BankRefusal{Refused > ProcessorTop ? BankFault::PastTop : BankFault::NoPage, 0, Refused};
   return ErrBankAddress;
 }
 

@@ -24,6 +24,7 @@ enum class BankFault : std::uint8_t {
   PageOutsideMap,  // an S2 record's page byte names a page outside the map
   OutsideWindow,   // an S2 record of a page, at an address outside the window $8000-$BFFF
   NoPage,          // a processor address no rule puts on a page (below $4000 without -win)
+  PastTop,         // a record of processor addresses whose bytes run past $FFFF
 };
 
 struct BankRefusal {

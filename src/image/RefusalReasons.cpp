@@ -37,6 +37,9 @@ std::string BankRefusalText(const BankRefusal& Refusal, const BankRules& Banks)
   case BankFault::OutsideWindow:
     return "address " + HexValue(Refusal.Address) + " of page " + PageNumberText(Refusal.Page) +
            " is outside the window " + WindowRangeText();
+  case BankFault::PastTop:
+    return "processor address " + HexValue(Refusal.Address) + " is past " + ProcessorAddressText(ProcessorTop) +
+           ", the processor's last address";
   case BankFault::NoPage:
   case BankFault::None:
     break;

@@ -71,7 +71,14 @@ ProcessorPlacement ProcessorPages::Place(std::uint32_t A, std::uint32_t Bytes, b
   Where.DefaultLowBytes = DefaultLowBytes(A, Bytes);
   Where.LoadAddr = PlacedAddress(Run, A);
   const std::uint32_t QuarterEnd = A | (QuarterBytes - 1);
-  if (!(Cuts && QuarterEnd < 0xFFFF && A + Bytes - 1u > QuarterEnd && Bytes != 0)) {
+  // The processor has no address past $FFFF: bytes there are a piece that
+  // no page holds, whatever the record type.
+  if (Bytes != 0 && A + Bytes - 1u > ProcessorTop) {
+    Where.FirstBytes = ProcessorTop + 1 - A;
+    Where.Refused = static_cast<std::uint8_t>((Run.Placed ? 0 : 1) | 2);
+    return Where;
+  }
+  if (!(Cuts && QuarterEnd < ProcessorTop && A + Bytes - 1u > QuarterEnd && Bytes != 0)) {
     Where.Refused = Run.Placed ? 0 : 1;
     return Where;
   }

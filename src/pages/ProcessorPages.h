@@ -41,6 +41,7 @@ struct PageRun {
 };
 
 inline constexpr std::uint32_t QuarterBytes = 0x4000;
+inline constexpr std::uint32_t ProcessorTop = 0xFFFF;  // the processor's last address
 inline constexpr unsigned Quarters = 4;
 
 // The quarter of a processor address, 0 to 3.
@@ -70,8 +71,9 @@ public:
 
   // The place of a record of Bytes bytes at processor address A. An S1
   // record (Cuts) that runs past the end of its quarter ($3FFF, $7FFF,
-  // $BFFF) is cut there, and its rest placed by the address it starts at;
-  // one that runs past $FFFF runs on in the image, as do S2 records of page $00.
+  // $BFFF) is cut there, and its rest placed by the address it starts at
+  // (an S2 record of page $00 runs on in the image there). Any record that
+  // runs past $FFFF is cut there, and its rest is on no page.
   ProcessorPlacement Place(std::uint32_t A, std::uint32_t Bytes, bool Cuts) const;
 
   // How many of the Count processor addresses from First lie at

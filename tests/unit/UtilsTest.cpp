@@ -125,7 +125,7 @@ TEST_F(BankedReaderTest, TranslatesWindowFixedPageAndPagedAddresses)
   const TranslationCase Cases[] = {
       {"S1050000", Refused, Refused},   {"S1053FFF", Refused, Refused},   {"S1054000", 0x18000, 0xF8000},
       {"S1057FFF", 0x1BFFF, 0xFBFFF},   {"S1058000", 0x0000, 0x0000},     {"S105BFFF", 0x3FFF, 0x3FFF},
-      {"S105C000", 0x1C000, 0xFC000},   {"S105FFFF", 0x1FFFF, 0xFFFFF},   {"S206003FFF", Refused, Refused},
+      {"S105C000", 0x1C000, 0xFC000},   {"S105FFFE", 0x1FFFE, 0xFFFFE},   {"S206003FFF", Refused, Refused},
       {"S206004000", 0x18000, 0xF8000}, {"S206008000", 0x0000, 0x0000},   {"S20600C000", 0x1C000, 0xFC000},
       {"S206018000", 0x4000, Refused},  {"S20601BFFF", 0x7FFF, Refused},  {"S206017FFF", Refused, Refused},
       {"S20601C000", Refused, Refused}, {"S20607BFFF", 0x1FFFF, Refused}, {"S206088000", Refused, Refused},
@@ -248,17 +248,21 @@ TEST_F(BankedReaderTest, S1RecordsAreCutWhereQuartersEnd)
     std::uint8_t CutBytes;
     std::uint32_t CutLoadAddr;
     std::uint8_t RefusedPieces;
+    BankFault Fault = BankFault::None;
   };
   // -b 4 C (pages $0C-$0F: $4000 on $0E, $C000 on $0F) with -win 1400 3FFF C and -win 8000 BFFF D.
   NumBanks = 4;
   PPAGEBase = 0xC;
   PageWindows = {{0x1400, 0x3FFF, 0xC}, {0x8000, 0xBFFF, 0xD}};
   const CutCase Cases[] = {
-      {"S1053FFF", ErrNone, 0x33FFF, 1, 0x38000, 0}, {"S1057FFF", ErrNone, 0x3BFFF, 1, 0x34000, 0},
-      {"S105BFFF", ErrNone, 0x37FFF, 1, 0x3C000, 0}, {"S105FFFF", ErrNone, 0x3FFFF, 0, 0, 0},  // past $FFFF: no cut
-      {"S1053FFE", ErrNone, 0x33FFE, 0, 0, 0},                                                 // ends at $3FFF: whole
-      {"S20600BFFF", ErrNone, 0x37FFF, 0, 0, 0},  // S2 of page $00: runs on
-      {"S10513FF", ErrBankAddress, 0, 0, 0, 1},   // refused by its first address
+      {"S1053FFF", ErrNone, 0x33FFF, 1, 0x38000, 0},
+      {"S1057FFF", ErrNone, 0x3BFFF, 1, 0x34000, 0},
+      {"S105BFFF", ErrNone, 0x37FFF, 1, 0x3C000, 0},
+      {"S105FFFF", ErrBankAddress, 0x3FFFF, 1, 0, 2, BankFault::PastTop},    // its byte past $FFFF is on no page
+      {"S20600FFFF", ErrBankAddress, 0x3FFFF, 1, 0, 2, BankFault::PastTop},  // and so for S2 of page $00
+      {"S1053FFE", ErrNone, 0x33FFE, 0, 0, 0},                               // ends at $3FFF: whole
+      {"S20600BFFF", ErrNone, 0x37FFF, 0, 0, 0},                             // S2 of page $00: runs on
+      {"S10513FF", ErrBankAddress, 0, 0, 0, 1, BankFault::NoPage},           // refused by its first address
   };
   for (const CutCase& Case : Cases) {
     const std::string Token = WithData(Case.Token);
@@ -270,7 +274,7 @@ TEST_F(BankedReaderTest, S1RecordsAreCutWhereQuartersEnd)
       EXPECT_EQ(Rec.CutLoadAddr, Case.CutLoadAddr) << Token;
     } else {
       EXPECT_EQ(Rec.RefusedPieces, Case.RefusedPieces) << Token;
-      EXPECT_EQ(Rec.Refusal.Fault, BankFault::NoPage) << Token;
+      EXPECT_EQ(Rec.Refusal.Fault, Case.Fault) << Token;
     }
   }
   // Without the range below $4000 the first piece of a cut record is on no
