@@ -12,28 +12,28 @@ struct NamedCrc {
   std::uint32_t Poly, Init;
   bool RefIn, RefOut;
   std::uint32_t XorOut;
+  bool Alias = false;  // another name of the CRC before it: not listed among the methods
 };
 
 // The CRC catalogue's names and aliases that users of paged parts meet.
 constexpr NamedCrc Catalogue[] = {
     {"CRC-32/ISO-HDLC", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
-    {"CRC-32", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
-    {"CRC32", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
+    {"CRC-32", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF, true},
     {"CRC-32/BZIP2", 32, 0x04C11DB7, 0xFFFFFFFF, false, false, 0xFFFFFFFF},
     {"CRC-32/MPEG-2", 32, 0x04C11DB7, 0xFFFFFFFF, false, false, 0},
     {"CRC-32/CKSUM", 32, 0x04C11DB7, 0, false, false, 0xFFFFFFFF},
     {"CRC-32/JAMCRC", 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0},
     {"CRC-32/ISCSI", 32, 0x1EDC6F41, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
-    {"CRC-32C", 32, 0x1EDC6F41, 0xFFFFFFFF, true, true, 0xFFFFFFFF},
+    {"CRC-32C", 32, 0x1EDC6F41, 0xFFFFFFFF, true, true, 0xFFFFFFFF, true},
     {"CRC-16/IBM-3740", 16, 0x1021, 0xFFFF, false, false, 0},
-    {"CRC-16/CCITT-FALSE", 16, 0x1021, 0xFFFF, false, false, 0},
-    {"CRC-16/AUTOSAR", 16, 0x1021, 0xFFFF, false, false, 0},
+    {"CRC-16/CCITT-FALSE", 16, 0x1021, 0xFFFF, false, false, 0, true},
+    {"CRC-16/AUTOSAR", 16, 0x1021, 0xFFFF, false, false, 0, true},
     {"CRC-16/XMODEM", 16, 0x1021, 0, false, false, 0},
     {"CRC-16/SPI-FUJITSU", 16, 0x1021, 0x1D0F, false, false, 0},
-    {"CRC-16/AUG-CCITT", 16, 0x1021, 0x1D0F, false, false, 0},
+    {"CRC-16/AUG-CCITT", 16, 0x1021, 0x1D0F, false, false, 0, true},
     {"CRC-16/KERMIT", 16, 0x1021, 0, true, true, 0},
     {"CRC-16/IBM-SDLC", 16, 0x1021, 0xFFFF, true, true, 0xFFFF},
-    {"CRC-16/X-25", 16, 0x1021, 0xFFFF, true, true, 0xFFFF},
+    {"CRC-16/X-25", 16, 0x1021, 0xFFFF, true, true, 0xFFFF, true},
     {"CRC-16/ARC", 16, 0x8005, 0, true, true, 0},
     {"CRC-16/MODBUS", 16, 0x8005, 0xFFFF, true, true, 0},
     {"CRC-16/CMS", 16, 0x8005, 0xFFFF, false, false, 0},
@@ -74,9 +74,12 @@ std::uint32_t WidthMask(unsigned Width)
   return Width == 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << Width) - 1;
 }
 
-// A whole word of hexadecimal digits below 2^Width.
+// A whole word of hexadecimal digits below 2^Width, after an optional 0X
+// (the word is in upper case).
 bool ReadHex(std::string_view Word, unsigned Width, std::uint32_t& Value)
 {
+  if (Word.size() > 2 && Word.substr(0, 2) == "0X")
+    Word.remove_prefix(2);
   if (Word.empty() || Word.size() > 8)
     return false;
   std::uint64_t Number = 0;
@@ -95,7 +98,7 @@ bool ReadHex(std::string_view Word, unsigned Width, std::uint32_t& Value)
 // "CRC:<width>:<poly>:<init>:<refin>:<refout>:<xorout>", split at the colons.
 bool ParseCustomCrc(const std::vector<std::string_view>& Parts, SumMethod& Method)
 {
-  if (Parts.size() != 7 || Parts[0] != "CRC")
+  if (Parts.size() != 7)
     return false;
   if (Parts[1] == "8" || Parts[1] == "16" || Parts[1] == "32")
     Method.Width = static_cast<unsigned>(std::stoul(std::string(Parts[1])));
@@ -139,7 +142,7 @@ std::uint32_t Reflected(std::uint32_t Value, unsigned Width)
 
 }  // namespace
 
-bool ParseSumMethod(std::string_view Word, SumMethod& Method, bool& LittleEndian)
+MethodWord ParseSumMethod(std::string_view Word, SumMethod& Method, bool& LittleEndian)
 {
   const std::string Upper = UpperCase(Word);
   std::vector<std::string_view> Parts;
@@ -150,9 +153,28 @@ bool ParseSumMethod(std::string_view Word, SumMethod& Method, bool& LittleEndian
   LittleEndian = Parts.size() > 1 && Parts.back() == "LE";
   if (LittleEndian)
     Parts.pop_back();
-  if (Parts.size() == 1)
-    return ParseNamed(std::string(Parts[0]), Method);
-  return ParseCustomCrc(Parts, Method);
+  if (Parts.size() == 1) {
+    // Zip's CRC-32 and the -crc line's CRC-32/BZIP2 both go by this name.
+    if (Parts[0] == "CRC32")
+      return MethodWord::TwoCrc32;
+    return ParseNamed(std::string(Parts[0]), Method) ? MethodWord::Known : MethodWord::NoSuchMethod;
+  }
+  if (Parts[0] != "CRC")
+    return MethodWord::NoSuchMethod;
+  if (!ParseCustomCrc(Parts, Method))
+    return MethodWord::BadCrc;
+  return Method.Poly == 0 ? MethodWord::ZeroPolynomial : MethodWord::Known;
+}
+
+std::string SumMethodNames()
+{
+  std::string Names;
+  for (const NamedCrc& Crc : Catalogue)
+    if (!Crc.Alias)
+      (Names += Crc.Name) += ", ";
+  for (const NamedSum& Sum : Sums)
+    (Names += Sum.Name) += ", ";
+  return Names + "CRC:<width>:<poly>:<init>:<refin>:<refout>:<xorout>";
 }
 
 SumRegister::SumRegister(const SumMethod& Method) : Method(Method), Mask(WidthMask(Method.Width))

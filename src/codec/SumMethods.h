@@ -24,10 +24,23 @@ struct SumMethod {
   std::uint32_t XorOut = 0;
 };
 
+// What a method word names.
+enum class MethodWord : std::uint8_t {
+  Known,           // a method, now in Method
+  NoSuchMethod,    // no name, alias or sum, nor of the CRC: form
+  BadCrc,          // of the CRC: form, with a field that is not right
+  ZeroPolynomial,  // of the CRC: form, with the polynomial 0
+  TwoCrc32,        // CRC32, which names two CRCs in the field
+};
+
 // Reads a method word (any case): a catalogue name or alias, "CRC:<width>:
-// <poly>:<init>:<refin>:<refout>:<xorout>", or a sum (SUM8 ... XOR8), with
-// ":LE" after it for the least significant byte first. False for any other word.
-bool ParseSumMethod(std::string_view Word, SumMethod& Method, bool& LittleEndian);
+// <poly>:<init>:<refin>:<refout>:<xorout>" (the numbers in hex, 0x before
+// them or not), or a sum (SUM8 ... XOR8), with ":LE" after it for the least
+// significant byte first.
+MethodWord ParseSumMethod(std::string_view Word, SumMethod& Method, bool& LittleEndian);
+
+// The methods a -sum word can name, for the reason of a word that names none.
+std::string SumMethodNames();
 
 class SumRegister {
 public:

@@ -171,8 +171,10 @@ unsigned ParseBankedOption(WordReader& Words)
   if (std::uint64_t{NumBanks} * PageBytes > (std::uint64_t{1} << 32))
     return ErrNumBanks;
   const std::int64_t LastAddr = static_cast<std::int64_t>((std::uint64_t{PPAGEBase} + NumBanks) * PageBytes) - 1;
-  if (LastAddr > 0xFFFFFFFFll)
+  if (LastAddr > 0xFFFFFFFFll) {
+    NoteReason("%s: the map's pages would pass $FFFFFFFF", Words.OptionText().c_str());
     return ErrPPAGEBase;
+  }
   ApplyPageRule();
   return ErrNone;
 }
@@ -213,8 +215,25 @@ unsigned ParseSumOption(WordReader& Words)
 {
   const char* Word = Words.Take();
   SumOption Sum{};
-  if (Word == nullptr || !ParseSumMethod(Word, Sum.Method, Sum.LittleEndian))
+  if (Word == nullptr)
     return ErrSumMethod;
+  switch (ParseSumMethod(Word, Sum.Method, Sum.LittleEndian)) {
+  case MethodWord::Known:
+    break;
+  case MethodWord::BadCrc:
+    return ErrSumMethod;
+  case MethodWord::NoSuchMethod:
+    NoteReason("%s: no such method; methods: %s", Words.OptionText().c_str(), SumMethodNames().c_str());
+    return ErrSumMethod;
+  case MethodWord::ZeroPolynomial:
+    NoteReason("%s: the polynomial must not be 0", Words.OptionText().c_str());
+    return ErrSumMethod;
+  case MethodWord::TwoCrc32:
+    NoteReason("%s: two CRCs go by that name here: CRC-32 (CRC-32/ISO-HDLC, as zip) and CRC-32/BZIP2 (the -crc "
+               "line's); name one",
+               Words.OptionText().c_str());
+    return ErrSumMethod;
+  }
   for (std::uint32_t* Address : {&Sum.Start, &Sum.End, &Sum.At})
     if (unsigned Error = TakeSumAddress(Words, *Address))
       return Error;

@@ -99,6 +99,13 @@ REFUSALS = [
     (["-b", "4294967295", "0"], 21),
 ]
 
+CASES += [
+    Case("a page base whose map passes $FFFFFFFF says so", ["in.s19", "-b", "2", "3FFFF"], error(22), 22, LINEAR_IN,
+         expect={"Out.S19": ABSENT}, told=["-b 2 3FFFF: the map's pages would pass $FFFFFFFF"]),
+    Case("the reason of 22 names the block size given", ["in.s19", "-b", "8", "3FFF9", "16"], error(22), 22, LINEAR_IN,
+         expect={"Out.S19": ABSENT}, told=["-b 8 3FFF9 16: the map's pages would pass $FFFFFFFF"]),
+]
+
 for words, code in REFUSALS:
     CASES.append(Case(f"refused {words!r}", ["in.s19"] + words,
                       error(code), code, LINEAR_IN, expect={"Out.S19": ABSENT}))

@@ -14,13 +14,13 @@ from cli_support import ABSENT, COMPLETE, OLD, UNCHANGED, Case, converting, erro
 # input, reflected output, final XOR.
 CRCS = {
     "CRC-32": (32, 0x04C11DB7, 0xFFFFFFFF, True, True, 0xFFFFFFFF),
-    "CRC32": (32, 0x04C11DB7, 0xFFFFFFFF, True, True, 0xFFFFFFFF),
     "CRC-32/BZIP2": (32, 0x04C11DB7, 0xFFFFFFFF, False, False, 0xFFFFFFFF),
     "CRC-16/IBM-3740": (16, 0x1021, 0xFFFF, False, False, 0),
     "CRC-16/XMODEM": (16, 0x1021, 0, False, False, 0),
     "CRC-16/SPI-FUJITSU": (16, 0x1021, 0x1D0F, False, False, 0),
     "CRC-16/MODBUS": (16, 0x8005, 0xFFFF, True, True, 0),
     "CRC:16:8005:FFFF:1:1:0": (16, 0x8005, 0xFFFF, True, True, 0),
+    "CRC:16:0X8005:0XFFFF:1:1:0X0": (16, 0x8005, 0xFFFF, True, True, 0),
     "CRC-8/SAE-J1850": (8, 0x1D, 0xFF, False, False, 0xFF),
 }
 
@@ -217,6 +217,7 @@ CASES = [
             ("XOR8", 0x1000, 0x103F, 0xF008)]),
     summed(":LE writes the least significant byte first", LINEAR, [("CRC-16/MODBUS:LE", 0, 0x7FFF, 0xFFFE)]),
     summed("the written-out form of MODBUS", LINEAR, [("CRC:16:8005:FFFF:1:1:0", 0, 0x7FFF, 0xFFFE)]),
+    summed("the written-out form takes 0x before its numbers", LINEAR, [("CRC:16:0x8005:0XFFFF:1:1:0x0", 0, 0x7FFF, 0xFFFE)]),
     summed("a later range covers an earlier value", LINEAR,
            [("SUM8", 0x1000, 0x103F, 0xFFF0), ("CRC-32/BZIP2", 0, 0xFFFB, 0xFFFC)]),
     summed("an earlier range covers a later value: the later one is worked out first", LINEAR,
@@ -232,7 +233,7 @@ CASES = [
     summed("PP:AAAA names a page and a window address", BANKED, [("CRC-16/IBM-3740", 0x38000, 0x3BFFD, 0x3BFFE)],
            base=0x30000, end=0x3FFFF, placed=BANKED_APP, text=BANKED_TEXT,
            typed=[("CRC-16/IBM-3740", "0E:8000", "0e:bffd", "E:BFFE")]),
-    summed("-ob writes the value in its page's record", BANKED + ["-ob"], [("CRC32", 0x30000, 0x3FFFB, 0x3FFFC)],
+    summed("-ob writes the value in its page's record", BANKED + ["-ob"], [("CRC-32", 0x30000, 0x3FFFB, 0x3FFFC)],
            base=0x30000, end=0x3FFFF, placed=BANKED_APP, text=BANKED_TEXT, banked_out=True),
     Case("-add files are in the range", LINEAR + ["-add", "b.s19", "-sum", "SUM32", "0", "FFFB", "FFFC", "in.s19"],
          converting("in.s19") + "SUM32 of $0-$FFFB at $FFFC: 0x%08X\n" % value_of("SUM32", bytes(
@@ -264,22 +265,36 @@ CASES = [
          check=lambda work: moved_value_checks(work)),
 
     # Refusals.
-    refused_word("an unknown method", ["-sum", "CRC-64", "0", "FFFB", "FFFC"], 48, ["-sum CRC-64: Bad Method"]),
+    refused_word("an unknown method lists the methods", ["-sum", "CRC-64", "0", "FFFB", "FFFC"], 48,
+                 ["-sum CRC-64: no such method; methods: CRC-32/ISO-HDLC, CRC-32/BZIP2, CRC-32/MPEG-2, CRC-32/CKSUM, "
+                  "CRC-32/JAMCRC, CRC-32/ISCSI, CRC-16/IBM-3740, CRC-16/XMODEM, CRC-16/SPI-FUJITSU, CRC-16/KERMIT, "
+                  "CRC-16/IBM-SDLC, CRC-16/ARC, CRC-16/MODBUS, CRC-16/CMS, CRC-16/UMTS, CRC-16/USB, CRC-16/GENIBUS, "
+                  "CRC-16/MCRF4XX, CRC-8/SMBUS, CRC-8/AUTOSAR, CRC-8/SAE-J1850, CRC-8/CDMA2000, SUM8, SUM16, SUM32, "
+                  "NEG8, NEG16, NEG32, NOT8, NOT16, NOT32, XOR8, CRC:<width>:<poly>:<init>:<refin>:<refout>:<xorout>"]),
+    refused_word("CRC32 names two CRCs", ["-sum", "CRC32", "0", "FFFB", "FFFC"], 48,
+                 ["-sum CRC32: two CRCs go by that name here: CRC-32 (CRC-32/ISO-HDLC, as zip) and CRC-32/BZIP2 (the "
+                  "-crc line's); name one"]),
+    refused_word("crc32:LE names two CRCs as typed", ["-sum", "crc32:LE", "0", "FFFB", "FFFC"], 48,
+                 ["-sum crc32:LE: two CRCs go by that name here"]),
+    refused_word("a malformed CRC: word keeps its reason", ["-sum", "CRC:16:8005:FFFF:2:1:0", "0", "FFFB", "FFFC"], 48,
+                 ["-sum CRC:16:8005:FFFF:2:1:0: Bad Method"]),
+    refused_word("a CRC of polynomial 0", ["-sum", "crc:16:0:FFFF:1:1:0", "0", "FFFB", "FFFC"], 48,
+                 ["-sum crc:16:0:FFFF:1:1:0: the polynomial must not be 0"]),
     refused_word("no method", ["-sum"], 48, ["-sum: a word is missing after it"]),
-    refused_word("a bad address", ["-sum", "CRC32", "0", "FFFG", "FFFC"], 49, ["-sum CRC32 0 FFFG: Bad Address"]),
-    refused_word("an empty address", ["-sum", "CRC32", "", "FFFB", "FFFC"], 49, ["Bad Address"]),
-    refused_word("a window address outside the window", ["-sum", "CRC32", "0", "FFFB", "3C:C000"], 49,
+    refused_word("a bad address", ["-sum", "CRC-32", "0", "FFFG", "FFFC"], 49, ["-sum CRC-32 0 FFFG: Bad Address"]),
+    refused_word("an empty address", ["-sum", "CRC-32", "", "FFFB", "FFFC"], 49, ["Bad Address"]),
+    refused_word("a window address outside the window", ["-sum", "CRC-32", "0", "FFFB", "3C:C000"], 49,
                  ["3C:C000 is no page and window address"]),
-    refused_word("the start above the end", ["-sum", "CRC32", "FFFB", "0", "FFFC"], 49,
+    refused_word("the start above the end", ["-sum", "CRC-32", "FFFB", "0", "FFFC"], 49,
                  ["the end address must not be below the start address"]),
-    refused_word("an address missing", ["-sum", "CRC32", "0", "FFFB"], 49, ["a word is missing"]),
-    refused_sum("a range outside the map", ["-sum", "CRC32", "0", "1FFFF", "FFF0"], 50,
-                ["-sum CRC32 $0-$1FFFF at $FFF0: the range and the 4 bytes of the value must lie in the map $0-$FFFF"]),
-    refused_sum("a value running past the map's end", ["-sum", "CRC32", "0", "FFF0", "FFFE"], 50, ["$FFFE"]),
-    refused_sum("a value in its own range", ["-sum", "CRC32", "0", "FFFF", "FFFC"], 51,
+    refused_word("an address missing", ["-sum", "CRC-32", "0", "FFFB"], 49, ["a word is missing"]),
+    refused_sum("a range outside the map", ["-sum", "CRC-32", "0", "1FFFF", "FFF0"], 50,
+                ["-sum CRC-32 $0-$1FFFF at $FFF0: the range and the 4 bytes of the value must lie in the map $0-$FFFF"]),
+    refused_sum("a value running past the map's end", ["-sum", "CRC-32", "0", "FFF0", "FFFE"], 50, ["$FFFE"]),
+    refused_sum("a value in its own range", ["-sum", "CRC-32", "0", "FFFF", "FFFC"], 51,
                 ["the value would lie in its own range"]),
-    refused_sum("a value on another value", ["-sum", "SUM8", "0", "FF", "FFFC", "-sum", "CRC32", "0", "FFFB", "FFFC"],
-                51, ["-sum CRC32 $0-$FFFB at $FFFC: the value would lie on the value of -sum SUM8 $0-$FF at $FFFC"]),
+    refused_sum("a value on another value", ["-sum", "SUM8", "0", "FF", "FFFC", "-sum", "CRC-32", "0", "FFFB", "FFFC"],
+                51, ["-sum CRC-32 $0-$FFFB at $FFFC: the value would lie on the value of -sum SUM8 $0-$FF at $FFFC"]),
     refused_sum("two ranges that hold each other's values",
                 ["-sum", "SUM8", "0", "FF", "1000", "-sum", "XOR8", "800", "10FF", "FE", "-sum", "CRC-32", "0", "FFFB", "FFFC"],
                 51, ["-sum SUM8 $0-$FF at $1000: its range covers the value of -sum XOR8 $800-$10FF at $FE, and the values "
@@ -289,8 +304,8 @@ CASES = [
                  "2000"],
                 51, ["-sum SUM8 $2000-$20FF at $10: its range covers the value of -sum XOR8 $1000-$10FF at $2000, and the "
                      "values depend on each other in a circle"]),
-    refused_sum("a record writes the value's place", ["-sum", "CRC32", "0", "FFFB", "FFFC"], 52,
-                ["in.s19:4: writes $12 at $FFFC, where -sum CRC32 $0-$FFFB at $FFFC places its value"],
+    refused_sum("a record writes the value's place", ["-sum", "CRC-32", "0", "FFFB", "FFFC"], 52,
+                ["in.s19:4: writes $12 at $FFFC, where -sum CRC-32 $0-$FFFB at $FFFC places its value"],
                 text=APP_TEXT + line(1, 0xFFFC, b"\x12")),
 ]
 

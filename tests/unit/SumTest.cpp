@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -25,7 +26,7 @@ SumMethod MethodNamed(const char* Word)
 {
   SumMethod Method;
   bool LittleEndian = false;
-  EXPECT_TRUE(ParseSumMethod(Word, Method, LittleEndian)) << Word;
+  EXPECT_EQ(ParseSumMethod(Word, Method, LittleEndian), MethodWord::Known) << Word;
   return Method;
 }
 
@@ -56,7 +57,6 @@ TEST(SumMethods, EveryMethodGivesItsCheckValue)
   const CheckCase Cases[] = {
       {"CRC-32/ISO-HDLC", 0xCBF43926},
       {"CRC-32", 0xCBF43926},
-      {"crc32", 0xCBF43926},
       {"CRC-32/BZIP2", 0xFC891918},
       {"CRC-32/MPEG-2", 0x0376E6E7},
       {"CRC-32/CKSUM", 0x765E7680},
@@ -121,14 +121,36 @@ TEST(SumMethods, WordsThatNameNoMethod)
 {
   SumMethod Method;
   bool LittleEndian = true;
-  EXPECT_TRUE(ParseSumMethod("crc-16/modbus:le", Method, LittleEndian));
+  EXPECT_EQ(ParseSumMethod("crc-16/modbus:le", Method, LittleEndian), MethodWord::Known);
   EXPECT_TRUE(LittleEndian);
-  EXPECT_TRUE(ParseSumMethod("XOR8", Method, LittleEndian));
+  EXPECT_EQ(ParseSumMethod("XOR8", Method, LittleEndian), MethodWord::Known);
   EXPECT_FALSE(LittleEndian);
-  for (const char* Word :
-       {"", "CRC", "CRC-16", "MD5", "SUM64", "CRC:12:80F:0:0:0:0", "CRC:16:18005:0:0:0:0", "CRC:16:8005:0:2:0:0",
-        "CRC:16:8005:0:0:0", "CRC:16:8005:0:0:0:0:BE", "CRC32:LE:LE", "CRC:8:G7:0:0:0:0", ":LE"})
-    EXPECT_FALSE(ParseSumMethod(Word, Method, LittleEndian)) << '"' << Word << '"';
+  EXPECT_EQ(ParseSumMethod("CRC:16:0x8005:0XFFFF:1:1:0x0", Method, LittleEndian), MethodWord::Known);
+  EXPECT_EQ(Method.Poly, 0x8005u);
+  EXPECT_EQ(Method.Init, 0xFFFFu);
+  const std::pair<const char*, MethodWord> Cases[] = {
+      {"", MethodWord::NoSuchMethod},
+      {"CRC", MethodWord::NoSuchMethod},
+      {"CRC-16", MethodWord::NoSuchMethod},
+      {"MD5", MethodWord::NoSuchMethod},
+      {"SUM64", MethodWord::NoSuchMethod},
+      {"CRC32:LE:LE", MethodWord::NoSuchMethod},
+      {":LE", MethodWord::NoSuchMethod},
+      {"CRC32", MethodWord::TwoCrc32},
+      {"crc32:le", MethodWord::TwoCrc32},
+      {"CRC:12:80F:0:0:0:0", MethodWord::BadCrc},
+      {"CRC:16:18005:0:0:0:0", MethodWord::BadCrc},
+      {"CRC:16:8005:0:2:0:0", MethodWord::BadCrc},
+      {"CRC:16:8005:0:0:0", MethodWord::BadCrc},
+      {"CRC:16:8005:0:0:0:0:BE", MethodWord::BadCrc},
+      {"CRC:8:G7:0:0:0:0", MethodWord::BadCrc},
+      {"CRC:16:0x:0:0:0:0", MethodWord::BadCrc},
+      {"CRC:16:0x123456789:0:0:0:0", MethodWord::BadCrc},
+      {"CRC:16:0:FFFF:1:1:0", MethodWord::ZeroPolynomial},
+      {"CRC:8:0x00:0:0:0:0", MethodWord::ZeroPolynomial},
+  };
+  for (const auto& [Word, Want] : Cases)
+    EXPECT_EQ(ParseSumMethod(Word, Method, LittleEndian), Want) << '"' << Word << '"';
 }
 
 // Runs of one value folded in at once give what the byte loop gives, for
