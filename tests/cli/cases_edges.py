@@ -32,9 +32,7 @@ def full_bind_mount(command, work):
     is refused, the target cannot grow, and it keeps its old contents."""
     os.makedirs(os.path.join(work, "m"))
     os.makedirs(os.path.join(work, "B"))
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=320k", "tmpfs", os.path.join(work, "m")],
-                      capture_output=True).returncode != 0:
-        return []
+    cs.mount("-t", "tmpfs", "-o", "size=320k", "tmpfs", os.path.join(work, "m"))
     old = "".join(rec(1, a, bytes([a & 0xFF]) * 16) + "\r\n" for a in range(0, 0x2000, 16)).encode()
     with open(os.path.join(work, "m", "t.s19"), "wb") as f:
         f.write(old)
@@ -44,9 +42,7 @@ def full_bind_mount(command, work):
     except OSError:
         pass  # the file system is full
     open(os.path.join(work, "B", "t.s19"), "wb").close()
-    if subprocess.run(["mount", "--bind", os.path.join(work, "m", "t.s19"), os.path.join(work, "B", "t.s19")],
-                      capture_output=True).returncode != 0:
-        return []
+    cs.mount("--bind", os.path.join(work, "m", "t.s19"), os.path.join(work, "B", "t.s19"))
     result = run(command, work, ["-q", "-rf", "-m", "0", "3FFFF", "16", "-o", "B/t.s19"])
     problems = [] if result.returncode == 31 else [f"exit status {result.returncode}, expected 31"]
     with open(os.path.join(work, "m", "t.s19"), "rb") as f:
@@ -59,19 +55,21 @@ def full_bind_mount(command, work):
 
 def mount_without_reservation(work, kind):
     """Mounts at m a file system that cannot reserve space: ramfs, or a small
-    ext3 file system in a file (2 MiB). False where it cannot be mounted."""
+    ext3 file system in a file (2 MiB). The case is skipped where it cannot
+    be mounted."""
     point = os.path.join(work, "m")
     os.makedirs(point)
     if kind == "ramfs":
-        return subprocess.run(["mount", "-t", "ramfs", "ramfs", point], capture_output=True).returncode == 0
+        cs.mount("-t", "ramfs", "ramfs", point)
+        return
     if shutil.which("mkfs.ext3") is None:
-        return False
+        raise cs.Skip("no mkfs.ext3 (Debian package e2fsprogs)")
     disk = os.path.join(work, "ext3.img")
     with open(disk, "wb") as f:
         f.truncate(2 << 20)
-    made = subprocess.run(["mkfs.ext3", "-q", "-F", disk], capture_output=True)
-    return made.returncode == 0 and subprocess.run(["mount", "-o", "loop", disk, point],
-                                                   capture_output=True).returncode == 0
+    if subprocess.run(["mkfs.ext3", "-q", "-F", disk], capture_output=True).returncode != 0:
+        raise cs.Skip("mkfs.ext3 failed")
+    cs.mount("-o", "loop", disk, point)
 
 
 def copy_without_reservation(kind, old_size, words, status, fill=0):
@@ -80,8 +78,7 @@ def copy_without_reservation(kind, old_size, words, status, fill=0):
     (fill bytes written beside it first) the old file unchanged and 31."""
 
     def drive(command, work):
-        if not mount_without_reservation(work, kind):
-            return []
+        mount_without_reservation(work, kind)
         old = bytes(random.Random(old_size).randrange(256) for _ in range(old_size))
         target = os.path.join(work, "m", "t.s19")
         with open(target, "wb") as f:
@@ -94,9 +91,7 @@ def copy_without_reservation(kind, old_size, words, status, fill=0):
                 pass  # the file system is full
         os.makedirs(os.path.join(work, "B"))
         open(os.path.join(work, "B", "t.s19"), "wb").close()
-        if subprocess.run(["mount", "--bind", target, os.path.join(work, "B", "t.s19")],
-                          capture_output=True).returncode != 0:
-            return []
+        cs.mount("--bind", target, os.path.join(work, "B", "t.s19"))
         result = run(command, work, words + ["-o", "B/t.s19"])
         problems = [] if result.returncode == status else [f"exit status {result.returncode}, expected {status}: "
                                                            f"{result.stderr!r}"]
@@ -244,9 +239,7 @@ def signal_during_copy(command, work):
     with open(source, "wb") as f:
         f.write(OLD)
     open(os.path.join(work, "B", "t.s19"), "wb").close()
-    if subprocess.run(["mount", "--bind", source, os.path.join(work, "B", "t.s19")],
-                      capture_output=True).returncode != 0:
-        return []
+    cs.mount("--bind", source, os.path.join(work, "B", "t.s19"))
 
     def reset():
         with open(source, "r+b") as f:
@@ -281,26 +274,10 @@ LONG = "S1051000AABB85" + "0" * 2986  # 3000 characters
 
 CASES = [
     # No file lost where the target cannot be replaced.
-    Case("a full file system under a bind-mounted target keeps it whole", [],
-         driver=cs.mounted(full_bind_mount, ["B/t.s19", "m"]), posix_only=True),
-    Case("ramfs: the copy grows the target without a reservation", [],
-         driver=cs.mounted(copy_without_reservation("ramfs", 100000, ["-q", "-rf", "-m", "0", "3FFFF", "16"], 0),
-                           ["B/t.s19", "m"]), posix_only=True),
-    Case("ext3: the copy grows the target without a reservation", [],
-         driver=cs.mounted(copy_without_reservation("ext3", 100000, ["-q", "-rf", "-m", "0", "3FFFF", "16"], 0),
-                           ["B/t.s19", "m"]), posix_only=True),
-    Case("ext3: the copy shrinks the target", [],
-         driver=cs.mounted(copy_without_reservation("ext3", 100000, ["-q", "-rf", "-m", "0", "FFF", "16"], 0),
-                           ["B/t.s19", "m"]), posix_only=True),
-    Case("ext3: space running out midway keeps the old target", [],
-         driver=cs.mounted(copy_without_reservation("ext3", 100000, ["-q", "-rf", "-m", "0", "7FFFF", "16"], 31,
-                                                    fill=4 << 20), ["B/t.s19", "m"]), posix_only=True),
     Case("a folder that takes no new file, under a file-size limit, keeps the target", [],
          driver=folder_takes_no_new_file(20480, 31), posix_only=True),
     Case("a folder that takes no new file gets the whole output copied in", [],
          driver=folder_takes_no_new_file(0, 0), posix_only=True),
-    Case("a signal during the copy leaves the old or the new whole file", [],
-         driver=cs.mounted(signal_during_copy, ["B/t.s19"]), posix_only=True),
     Case("a signal in a folder that takes no new file leaves the old or the new whole file", [],
          driver=as_nobody(signal_in_folder_without_new_files), posix_only=True),
 

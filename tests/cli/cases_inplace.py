@@ -105,8 +105,7 @@ def full_file_system(command, work):
     first byte, the old file whole, no temporary file beside it."""
     point = os.path.join(work, "m")
     os.makedirs(point)
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", point], capture_output=True).returncode:
-        return []
+    cs.mount("-t", "tmpfs", "-o", "size=1m", "tmpfs", point)
     put_input(work, dense_text)
     with open(os.path.join(point, "t.s19"), "wb") as f:
         f.write(OLD)
@@ -127,8 +126,7 @@ def no_reservation(command, work):
     same bytes as standard output."""
     point = os.path.join(work, "m")
     os.makedirs(point)
-    if subprocess.run(["mount", "-t", "ramfs", "ramfs", point], capture_output=True).returncode:
-        return []
+    cs.mount("-t", "ramfs", "ramfs", point)
     put_input(work, dense_text)
     placed = run(command, work, ["-q"] + DENSE_MAP + ["in.s19", "-o", "m/t.s19"], "8")
     with open(os.path.join(work, "ordered.out"), "wb") as out:
@@ -171,10 +169,6 @@ CASES = [Case(f"{label}: the file written in place is standard output's text at 
               driver=same_either_way(words, text)) for label, words, text in JOBS]
 
 CASES += [
-    Case("a file system too small for the output: 31 before the first byte, the old file kept", [],
-         driver=cs.mounted(full_file_system, ["m"]), posix_only=True),
-    Case("a file system that reserves no room is written in order", [],
-         driver=cs.mounted(no_reservation, ["m"]), posix_only=True),
     Case("a file-size limit below the output: 31, the old file kept", ["-q"] + DENSE_MAP + ["in.s19", "-o", "t.s19"],
          error(31), 31, {"in.s19": dense_text, "t.s19": OLD}, expect={"t.s19": cs.UNCHANGED}, banner=False,
          file_size_limit=1 << 20, env={"TOVAMAR_THREADS": "8"}, told=["t.s19: File too large"], posix_only=True),

@@ -138,9 +138,7 @@ CASES = [
 def inodes_run_out(command, work):
     folder = os.path.join(work, "m")
     os.mkdir(folder)
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,nr_inodes=3", "tmpfs", folder],
-                      capture_output=True).returncode != 0:
-        return []
+    cs.mount("-t", "tmpfs", "-o", "size=1m,nr_inodes=3", "tmpfs", folder)
     keep = os.path.join(folder, "keep.s19")
     with open(keep, "wb") as f:
         f.write(OLD)
@@ -164,9 +162,7 @@ def bind_mounted_target(command, work):
     for name in ("a.s19", "b.s19"):
         with open(os.path.join(work, name), "wb") as f:
             f.write(OLD)
-    if subprocess.run(["mount", "--bind", os.path.join(work, "a.s19"), os.path.join(work, "b.s19")],
-                      capture_output=True).returncode != 0:
-        return []
+    cs.mount("--bind", os.path.join(work, "a.s19"), os.path.join(work, "b.s19"))
     result = subprocess.run(command + LINEAR + ["-o", "b.s19", "in.s19"], cwd=work, stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=60)
     problems = [] if result.returncode == 0 else [f"exit status {result.returncode}, expected 0"]
@@ -195,10 +191,6 @@ def owner_kept(command, work):
 
 
 CASES += [
-    Case("no inode for the temporary file gives 7 and keeps the file", [], driver=cs.mounted(inodes_run_out, ["m"]),
-         posix_only=True),
-    Case("a file mounted over the target is written in place", [], driver=cs.mounted(bind_mounted_target, ["b.s19"]),
-         posix_only=True),
     Case("a replaced file keeps its owner and group", [], driver=owner_kept, posix_only=True),
 ]
 

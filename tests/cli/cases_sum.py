@@ -293,6 +293,8 @@ CASES = [
     refused_sum("a value running past the map's end", ["-sum", "CRC-32", "0", "FFF0", "FFFE"], 50, ["$FFFE"]),
     refused_sum("a value in its own range", ["-sum", "CRC-32", "0", "FFFF", "FFFC"], 51,
                 ["the value would lie in its own range"]),
+    refused_sum("a value whose later bytes lie in its own range", ["-sum", "CRC-32", "10", "FFFB", "E"], 51,
+                ["-sum CRC-32 $10-$FFFB at $E: the value would lie in its own range"]),
     refused_sum("a value on another value", ["-sum", "SUM8", "0", "FF", "FFFC", "-sum", "CRC-32", "0", "FFFB", "FFFC"],
                 51, ["-sum CRC-32 $0-$FFFB at $FFFC: the value would lie on the value of -sum SUM8 $0-$FF at $FFFC"]),
     refused_sum("two ranges that hold each other's values",

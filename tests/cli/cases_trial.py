@@ -29,6 +29,25 @@ def one_record_an_address(work):
     return [f"records written twice at {[hex(a) for a in twice]}"] if twice else []
 
 
+def image_holds(wanted):
+    """A check that no byte of Out.S19 is written by two records and that
+    the bytes wanted (address: value) are what it writes there."""
+
+    def check(work):
+        with open(os.path.join(work, "Out.S19"), "rb") as f:
+            got, twice = {}, set()
+            for _, address, data in parse_records(f.read()):
+                for i, byte in enumerate(data):
+                    if address + i in got:
+                        twice.add(address + i)
+                    got[address + i] = byte
+        problems = [f"bytes written twice from {min(twice):#x}"] if twice else []
+        problems += [f"${a:X} holds {got.get(a)!r}, expected ${v:02X}" for a, v in wanted.items() if got.get(a) != v]
+        return problems
+
+    return check
+
+
 def missing_temporary_folder(command, work, env):
     """A folder that takes no new file, and a TMPDIR that does not exist: 7,
     the folder named, the target kept."""
@@ -70,6 +89,13 @@ CASES = [
          {"in.s19": line(1, 0x0010, b"\x01") + line(1, 0x8010, b"\x01")}, told=["-lp: the block at $8010"]),
     Case("-lp lets moved data take the place of a fill block", LINEAR + ["-lp", "-f", "0", "in.s19"],
          converting("in.s19") + cs.COMPLETE, 0, {"in.s19": line(1, 0x8010, b"\x02")}, check=one_record_an_address),
+    Case("-lp refuses a moved block over a recorded one that starts elsewhere",
+         ["-m", "0", "1FFFF", "48", "-lp", "in.s19"], converting("in.s19") + error(55), 55,
+         {"in.s19": line(1, 0x0000, bytes(range(16))) + line(1, 0x8020, bytes(range(16)))},
+         told=["-lp: the block at $8010 would be written over the block at $0, and records wrote both"]),
+    Case("-lp keeps the record where moved fill would land", ["-m", "0", "1FFFF", "32", "-f", "0", "-lp", "in.s19"],
+         converting("in.s19") + cs.COMPLETE, 0, {"in.s19": line(1, 0x0000, b"\xAA")},
+         check=image_holds({0x0000: 0xAA, 0x0001: 0x00})),
     Case("-lp leaves out a moved fill block over data", LINEAR + ["-lp", "-f", "0", "in.s19"],
          converting("in.s19") + cs.COMPLETE, 0, {"in.s19": line(1, 0x0010, b"\x01")}, check=one_record_an_address),
 

@@ -319,15 +319,26 @@ def image(size, fill, placed):
     return bytes(data)
 
 
+class Skip(Exception):
+    """A case that cannot run here (no right to mount): counted as skipped."""
+
+
+def mount(*words):
+    """mount with these words; where mounting is refused the case is skipped."""
+    result = subprocess.run(["mount", *words], capture_output=True)
+    if result.returncode != 0:
+        raise Skip(f"mount {' '.join(words)}: {result.stderr.decode(errors='replace').strip()}")
+
+
 def mounted(setup, points):
     """A driver that runs setup(command, work), which mounts something for
     the case, as root where mounting works; the mount points (names in the
-    work folder) are unmounted afterwards. Without the right to mount there
-    is nothing to check."""
+    work folder) are unmounted afterwards. Without the right to mount the
+    case is skipped."""
 
     def drive(command, work):
         if os.geteuid() != 0:
-            return []
+            raise Skip("mounting needs root")
         try:
             return setup(command, work)
         finally:

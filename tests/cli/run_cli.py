@@ -159,6 +159,9 @@ def limits(case):
     return setup
 
 
+SKIPPED_STATUS = 77  # CTest's SKIP_RETURN_CODE for the CLI tables
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", default="")
@@ -191,7 +194,12 @@ def main():
                     or (case.memory_limit and options.sanitized)):
                 skipped += 1
                 continue
-            problems = run_case(case, command, crlf_stdout)
+            try:
+                problems = run_case(case, command, crlf_stdout)
+            except cs.Skip as why:
+                skipped += 1
+                print(f"SKIP {group}: {case.name}: {why}")
+                continue
             if problems:
                 failed += 1
                 print(f"FAIL {group}: {case.name}")
@@ -200,7 +208,8 @@ def main():
             else:
                 passed += 1
     print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-    sys.exit(1 if failed else 0)
+    # A table none of whose cases could run here is reported to CTest as skipped.
+    sys.exit(1 if failed else SKIPPED_STATUS if skipped and not passed else 0)
 
 
 if __name__ == "__main__":
