@@ -178,14 +178,25 @@ CopyResult CopyFile(HANDLE In, HANDLE Out, char* Buffer)
   LARGE_INTEGER NewLength, OldLength;
   if (GetFileSizeEx(In, &NewLength) == 0 || GetFileSizeEx(Out, &OldLength) == 0)
     return CopyResult{CopyOutcome::Untouched, SystemError::Now()};
+  // A failed copy leaves the target's times as they were.
+  FILETIME Accessed{}, Modified{};
+  const bool Timed = GetFileTime(Out, nullptr, &Accessed, &Modified) != 0;
+  const auto PutTimesBack = [&] {
+    if (Timed)
+      SetFileTime(Out, nullptr, &Accessed, &Modified);
+  };
   // Room first: a target that cannot grow to the new length is cut back.
   if (NewLength.QuadPart > OldLength.QuadPart && !SetLength(Out, static_cast<std::uint64_t>(NewLength.QuadPart))) {
     const SystemError Refused = SystemError::Now();
     SetLength(Out, static_cast<std::uint64_t>(OldLength.QuadPart));
+    PutTimesBack();
     return CopyResult{CopyOutcome::Untouched, Refused};
   }
-  if (!Overwrite(In, Out, static_cast<std::uint64_t>(NewLength.QuadPart), Buffer))
-    return CopyResult{CopyOutcome::Damaged, SystemError::Now()};
+  if (!Overwrite(In, Out, static_cast<std::uint64_t>(NewLength.QuadPart), Buffer)) {
+    const SystemError Failed = SystemError::Now();
+    PutTimesBack();
+    return CopyResult{CopyOutcome::Damaged, Failed};
+  }
   return CopyResult{CopyOutcome::Copied, {}};
 }
 
@@ -243,11 +254,18 @@ CopyResult CopyFile(int In, int Out, char* Buffer)
   struct stat From, To;
   if (::fstat(In, &From) != 0 || ::fstat(Out, &To) != 0)
     return CopyResult{CopyOutcome::Untouched, SystemError::Now()};
+  // A failed copy leaves the target's times as they were.
+  const struct timespec Times[2] = {To.st_atim, To.st_mtim};
   errno = 0;
-  if (const int Error = MakeRoom(In, Out, From.st_size, To.st_size, Buffer); Error != 0)
+  if (const int Error = MakeRoom(In, Out, From.st_size, To.st_size, Buffer); Error != 0) {
+    (void)::futimens(Out, Times);
     return CopyResult{CopyOutcome::Untouched, SystemError{Error, 0}};
-  if (!Overwrite(In, Out, From.st_size, Buffer))
-    return CopyResult{CopyOutcome::Damaged, SystemError::Now()};
+  }
+  if (!Overwrite(In, Out, From.st_size, Buffer)) {
+    const SystemError Failed = SystemError::Now();
+    (void)::futimens(Out, Times);
+    return CopyResult{CopyOutcome::Damaged, Failed};
+  }
   return CopyResult{CopyOutcome::Copied, {}};
 }
 
@@ -351,7 +369,8 @@ TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
   return CreateTempIn(FolderOf(Target.Path), Target, false, Temp);
 }
 
-CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target)
+CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target,
+                         StagedLeftNotice Notice)
 {
 #ifdef _WIN32
   // While another run is replacing the same target, Windows refuses for a
@@ -361,11 +380,11 @@ CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesyste
       return CopyResult{CopyOutcome::Copied, {}};
     const DWORD Error = GetLastError();
     if (Error == ERROR_NOT_SAME_DEVICE)
-      return CopyInto(Temp, Target);
+      return CopyInto(Temp, Target, Notice);
     if (Error != ERROR_ACCESS_DENIED && Error != ERROR_SHARING_VIOLATION)
       return CopyResult{CopyOutcome::Untouched, SystemError{0, Error}};
     if (Try == 100)
-      return CopyInto(Temp, Target);
+      return CopyInto(Temp, Target, Notice);
     Sleep(10);
   }
 #else
@@ -378,7 +397,7 @@ CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesyste
   long long Owner, Group;
   if (KindOf(Target, Mode, Owner, Group) != TargetKind::Regular)
     return CopyResult{CopyOutcome::Untouched, Refused};
-  return CopyInto(Temp, Target);
+  return CopyInto(Temp, Target, Notice);
 #endif
 }
 
@@ -407,8 +426,28 @@ void RemoveFile(const std::filesystem::path& Path)
   fs::remove(Path, Error);
 }
 
-CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To)
+namespace {
+
+// The files beside From named as From is but for the unique part.
+void TellStagedLeft(const fs::path& From, StagedLeftNotice Notice)
 {
+  const fs::path::string_type Name = From.filename().native();
+  if (Notice == nullptr || Name.size() <= UniqueChars)
+    return;
+  const fs::path::string_type Prefix = Name.substr(0, Name.size() - UniqueChars);
+  std::error_code Error;
+  for (fs::directory_iterator Entry(FolderOf(From), Error), End; !Error && Entry != End; Entry.increment(Error)) {
+    const fs::path::string_type Other = Entry->path().filename().native();
+    if (Other.size() == Name.size() && Other != Name && Other.compare(0, Prefix.size(), Prefix) == 0)
+      Notice(Entry->path());
+  }
+}
+
+}  // namespace
+
+CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To, StagedLeftNotice Notice)
+{
+  TellStagedLeft(From, Notice);
   const AlignedChars Buffer = NewAlignedChars(CopyBytes);
   if (!Buffer)
     return CopyResult{CopyOutcome::Untouched, SystemError{ENOMEM, 0}};

@@ -69,8 +69,15 @@ struct CopyResult {
 // place (To keeps its name, its links and what stands on it): first To is
 // grown to From's length, or left as it was when it cannot be; then it is
 // overwritten from its start, cut to the new length and flushed to the disk.
-// The caller holds the interrupts meanwhile.
-CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To);
+// The caller holds the interrupts meanwhile. A copy that fails puts To's
+// access and modification times back as they were, so that a build tool
+// does not take the old file for new. Before the first byte is copied,
+// Notice (when given) hears of each file in From's folder that bears From's
+// name but for its unique part: the staging file of an earlier copy into
+// the same target that was killed.
+using StagedLeftNotice = void (*)(const std::filesystem::path& Left);
+CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To,
+                    StagedLeftNotice Notice = nullptr);
 
 // Moves the closed temporary file over the target in one step. Where the
 // system refuses the move but the target can be written (a file mounted
@@ -78,7 +85,8 @@ CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::pa
 // file system), the temporary file is copied into the target instead; the
 // temporary file is left for the caller to remove. Untouched when neither
 // works.
-CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target);
+CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target,
+                         StagedLeftNotice Notice = nullptr);
 
 // Removes a file; quietly does nothing when it cannot.
 void RemoveFile(const std::filesystem::path& Path);

@@ -83,6 +83,15 @@ unsigned TargetRefused(const CopyResult& Result)
   return OutputRefused(ErrWriteOutput, Result.Error);
 }
 
+// A file that a killed copy into the same target left where it was staged:
+// it holds that run's whole output, which the user may want.
+void WarnOfStagedLeft(const std::filesystem::path& Left)
+{
+  const std::u8string Shown = Left.u8string();
+  Warn("%s: %s holds the complete output of an interrupted copy; left in place", TargetName.c_str(),
+       std::string(reinterpret_cast<const char*>(Shown.c_str()), Shown.size()).c_str());
+}
+
 unsigned OpenDirectly()
 {
   ClearSystemError();
@@ -180,9 +189,9 @@ unsigned CommitOutputFile()
   if (!Closed && Kind == Writing::Copying)
     NoteFileError(StagingFolder.c_str(), Result.Error, "cannot be written");
   if (Closed && Kind == Writing::Replacing)
-    Result = ReplaceTarget(TempPath, TargetPath);
+    Result = ReplaceTarget(TempPath, TargetPath, WarnOfStagedLeft);
   else if (Closed && Kind == Writing::Copying)
-    Result = CopyInto(TempPath, TargetPath);
+    Result = CopyInto(TempPath, TargetPath, WarnOfStagedLeft);
   if (Kind == Writing::Replacing || Kind == Writing::Copying) {
     // Still there when the move was refused (copied, or not) or failed.
     RemoveFile(TempPath);

@@ -27,9 +27,13 @@ def run(command, work, words, preexec=None, env=None):
                           preexec_fn=preexec, env=env)
 
 
+OLD_TIME = 1_000_000_000  # 2001: a time no run of the table gives a file
+
+
 def full_bind_mount(command, work):
     """A file of a full file system bind-mounted over the target: the rename
-    is refused, the target cannot grow, and it keeps its old contents."""
+    is refused, the target cannot grow, and it keeps its old contents and
+    its access and modification times."""
     os.makedirs(os.path.join(work, "m"))
     os.makedirs(os.path.join(work, "B"))
     cs.mount("-t", "tmpfs", "-o", "size=320k", "tmpfs", os.path.join(work, "m"))
@@ -41,10 +45,14 @@ def full_bind_mount(command, work):
             f.write(b"\0" * (400 << 10))
     except OSError:
         pass  # the file system is full
+    os.utime(os.path.join(work, "m", "t.s19"), (OLD_TIME, OLD_TIME))
     open(os.path.join(work, "B", "t.s19"), "wb").close()
     cs.mount("--bind", os.path.join(work, "m", "t.s19"), os.path.join(work, "B", "t.s19"))
     result = run(command, work, ["-q", "-rf", "-m", "0", "3FFFF", "16", "-o", "B/t.s19"])
     problems = [] if result.returncode == 31 else [f"exit status {result.returncode}, expected 31"]
+    status = os.stat(os.path.join(work, "m", "t.s19"))
+    if (int(status.st_atime), int(status.st_mtime)) != (OLD_TIME, OLD_TIME):
+        problems.append(f"the target's times moved to {status.st_atime}, {status.st_mtime}")
     with open(os.path.join(work, "m", "t.s19"), "rb") as f:
         if f.read() != old:
             problems.append("the target changed")
@@ -231,15 +239,22 @@ def signal_in_folder_without_new_files(command, work, env):
     return problems + ([f"left in the temporary folder: {left}"] if left else [])
 
 
-def signal_during_copy(command, work):
-    """Signals at moments spread over runs whose output is copied into a
-    bind-mounted target: each leaves the old file or the whole new one."""
+def bound_target(work):
+    """B/t.s19 bind-mounted from a.s19, which holds OLD: the rename into it
+    is refused, so the output is copied in."""
     os.makedirs(os.path.join(work, "B"))
     source = os.path.join(work, "a.s19")
     with open(source, "wb") as f:
         f.write(OLD)
     open(os.path.join(work, "B", "t.s19"), "wb").close()
     cs.mount("--bind", source, os.path.join(work, "B", "t.s19"))
+    return source
+
+
+def signal_during_copy(command, work):
+    """Signals at moments spread over runs whose output is copied into a
+    bind-mounted target: each leaves the old file or the whole new one."""
+    source = bound_target(work)
 
     def reset():
         with open(source, "r+b") as f:
