@@ -5,7 +5,10 @@
   $1400-$3FFF (page $0C): a record there, a KB of page $0E through the
   window, and one at $C000 (the -info example);
 - boot.s19 and app.s19: a bootloader and an application of a 1 MB part
-  (pages $C0-$FF) that both write the processor's $C000 (the merging example).
+  (pages $C0-$FF) that both write the processor's $C000 (the merging example);
+- app_banked.s19: an application of a 128 KB part (pages $38-$3F, whose
+  $4000 and $C000 windows show $3E and $3F) with code at $C000, on page
+  $3C through the window and at $4000 (the quick start's example).
 
 Run from anywhere: python3 examples/make_examples.py
 """
@@ -40,6 +43,8 @@ def main():
           record(1, 0xFFFE, b"\xE0\x00") + END)
     app = [record(2, 0xFD8000 + 32 * i, bytes((7 * i + j) & 0xFF for j in range(32))) for i in range(15)]
     write("app.s19", header("app") + "".join(app) + record(1, 0xC000, b"\x4C\x80\x00") + END)
+    write("app_banked.s19", header("app_banked") + record(1, 0xC000, b"\x01\x02\x03\x04") +
+          record(2, 0x3C8000, b"\xAA\xBB\xCC\xDD") + record(1, 0x4000, b"\x55") + END)
 
 
 if __name__ == "__main__":

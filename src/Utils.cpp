@@ -146,6 +146,7 @@ void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrByte
 {
   const ProcessorPlacement Place = Pages.Place(A, SRecData.NumBytes, Cuts);
   SRecData.DefaultLowBytes = static_cast<std::uint8_t>(Place.DefaultLowBytes);
+  SRecData.DefaultHighBytes = static_cast<std::uint8_t>(Place.DefaultHighBytes);
   SRecData.LoadAddr = Place.LoadAddr;
   SRecData.CutBytes = static_cast<std::uint8_t>(Place.FirstBytes);
   SRecData.CutLoadAddr = Place.RestAddr;
@@ -212,6 +213,7 @@ unsigned ConvertLinearSRec(SRecDataRec& SRecData, std::string_view SRec)
   SRecData.RecType = RecTypeData;
   SRecData.Unpaged = false;
   SRecData.DefaultLowBytes = 0;
+  SRecData.DefaultHighBytes = 0;
   RecordHead Head;
   if (unsigned Error = ReadHead(SRec, AddrBytes, Head))
     return Error;
@@ -274,6 +276,7 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
   SRecData.CutBytes = 0;
   SRecData.Unpaged = false;
   SRecData.DefaultLowBytes = 0;
+  SRecData.DefaultHighBytes = 0;
   // A banked file has no 32-bit records; dropping one would lose its data.
   if (SRec[1] == '3')
     return Refuse(SRecData, BankFault::S3Record, 0, 0);

@@ -62,6 +62,9 @@ struct SRecDataRec {
   // (no -lfp or -win range covers them), counted only where the map's pages
   // do not end at $3F.
   std::uint8_t DefaultLowBytes;
+  // Likewise at $C000-$FFFF, counted only where the map's pages start at
+  // $00 and run past $03.
+  std::uint8_t DefaultHighBytes;
 };
 
 // Decodes the two characters at the cursor into *MemByte and moves the

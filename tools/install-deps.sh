@@ -1,13 +1,16 @@
 #!/bin/sh
-# Installs the Debian packages that building Tovamar needs ("build") or
-# building it and running every test ("test"), where they are missing, on
+# Installs the Debian packages that building Tovamar needs ("build"),
+# building it and running every test ("test"), or building its Debian
+# package ("package": dpkg-dev, and file, which CPack's DEB generator runs),
+# where they are missing, on
 # Debian and its kin: as root, or through sudo. Elsewhere it says which
 # packages to get and leaves the rest to the build.
 set -eu
 case "${1:-}" in
   build) packages="cmake make g++" ;;
   test) packages="cmake make g++ libgtest-dev python3 srecord mandoc e2fsprogs" ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  package) packages="cmake make g++ dpkg-dev file" ;;
+  *) echo "usage: $0 build|test|package" >&2; exit 2 ;;
 esac
 if ! command -v dpkg >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
   echo "$0: no apt-get here; install the equivalents of: $packages" >&2

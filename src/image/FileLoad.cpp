@@ -333,6 +333,37 @@ unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& R
   return LoadTokens(Image, Scanner, Rules, Report, Files);
 }
 
+namespace {
+
+// The pages the map's own rule gave the fixed windows, where a part of that
+// map may show another page there: with a hint that fits the map.
+void WarnOfDefaultPages(const LoadRules& Rules, const FileReport& Report)
+{
+  const char* Name = ShownName(Rules.Name);
+  const auto Line = [](std::uint64_t Value) { return static_cast<unsigned long long>(Value); };
+  const std::uint32_t FirstPage = Rules.Banks.PPAGEBase;
+  const std::uint32_t LastPage = FirstPage + Rules.Banks.NumBanks - 1u;
+  if (Report.DefaultLowBytes != 0) {
+    char Hint[96] = "";
+    if (LastPage == 0xFF || LastPage == 0x0F)
+      std::snprintf(Hint, sizeof Hint,
+                    "; parts whose pages end at $FF or $0F show their third-last page there (-lfp %02X)",
+                    static_cast<unsigned>(LastPage - 2u));
+    else if (FirstPage == 0)
+      std::snprintf(Hint, sizeof Hint, "; 8-bit parts whose pages start at $00 show page $01 there (-lfp 1)");
+    Warn("%s:%llu: %s at %s placed on page %s, the map's second-last page, as no -lfp names that window's page%s", Name,
+         Line(Report.DefaultLowLine), Counted(Report.DefaultLowBytes, "byte", "bytes").c_str(),
+         LowFixedRangeText().c_str(), PageNumberText(LastPage - 1u).c_str(), Hint);
+  }
+  if (Report.DefaultHighBytes != 0)
+    Warn("%s:%llu: %s at %s placed on page %s, the map's last page, as no -win names that window's page; 8-bit parts "
+         "whose pages start at $00 show page $03 there (-win C000 FFFF 3)",
+         Name, Line(Report.DefaultHighLine), Counted(Report.DefaultHighBytes, "byte", "bytes").c_str(),
+         HighFixedRangeText().c_str(), PageNumberText(LastPage).c_str());
+}
+
+}  // namespace
+
 unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
 {
   const char* Name = ShownName(Rules.Name);
@@ -350,13 +381,7 @@ unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
            HexValue(Report.OverwriteAddr).c_str(), Line(Report.OverwrittenLine),
            Counted(Report.Overwrites, "byte", "bytes").c_str());
   }
-  if (Report.DefaultLowBytes != 0) {
-    const std::uint32_t LastPage = Rules.Banks.PPAGEBase + Rules.Banks.NumBanks - 1u;
-    Warn("%s:%llu: %s at %s placed on page %s, the map's second-last page, as no -lfp names that window's page; "
-         "parts whose pages end at $FF or $0F show their third-last page there (-lfp %02X)",
-         Name, Line(Report.DefaultLowLine), Counted(Report.DefaultLowBytes, "byte", "bytes").c_str(),
-         LowFixedRangeText().c_str(), PageNumberText(LastPage - 1u).c_str(), LastPage - 2u);
-  }
+  WarnOfDefaultPages(Rules, Report);
   // Loaded as the rest, but the general tools stop at the termination record.
   if (Report.DataAfterEnd != 0)
     Warn("%s:%llu: %s after the termination record of line %llu", Name, Line(Report.DataAfterEndLine),

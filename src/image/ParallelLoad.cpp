@@ -63,10 +63,10 @@ public:
   AfterToken After(TokenReader& Reader, TokenScanner&, unsigned Error, const TokenOutcome& Outcome)
   {
     // Data after a termination record is reported, with its lines, and so
-    // are bytes the map's own rule put at $4000-$7FFF.
+    // are bytes the map's own rule put at $4000-$7FFF or $C000-$FFFF.
     const bool Data = Reader.Record.RecType == RecTypeData;
     const bool DataAfterEnd = Reader.Report.SawEnd && Data;
-    const bool DefaultLow = Data && Reader.Record.DefaultLowBytes != 0;
+    const bool DefaultLow = Data && (Reader.Record.DefaultLowBytes != 0 || Reader.Record.DefaultHighBytes != 0);
     if (Error == ErrNone && !Changed && Outcome.Check == ErrNone && Outcome.LeftOut == 0 && !DataAfterEnd &&
         !DefaultLow)
       return AfterToken::ReadOn();

@@ -43,6 +43,8 @@ struct FileReport {
 
   std::uint64_t DefaultLowBytes = 0;  // bytes the map's own rule put at $4000-$7FFF (SRecDataRec::DefaultLowBytes)
   std::uint64_t DefaultLowLine = 0;
+  std::uint64_t DefaultHighBytes = 0;  // and at $C000-$FFFF (SRecDataRec::DefaultHighBytes)
+  std::uint64_t DefaultHighLine = 0;
 
   std::uint64_t EndLine = 0;       // the first termination record
   std::uint64_t DataAfterEnd = 0;  // data records after it
@@ -62,6 +64,10 @@ struct FileReport {
     if (Record.RecType == RecTypeData && Record.DefaultLowBytes != 0) {
       DefaultLowLine = DefaultLowBytes == 0 ? Line : DefaultLowLine;
       DefaultLowBytes += Record.DefaultLowBytes;
+    }
+    if (Record.RecType == RecTypeData && Record.DefaultHighBytes != 0) {
+      DefaultHighLine = DefaultHighBytes == 0 ? Line : DefaultHighLine;
+      DefaultHighBytes += Record.DefaultHighBytes;
     }
     if (Record.RecType == RecTypeData && !SawEnd)
       SawData = true;

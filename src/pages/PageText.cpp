@@ -40,6 +40,11 @@ std::string LowFixedRangeText()
   return ProcessorAddressText(LowFixedStart) + "-" + ProcessorAddressText(WindowStart - 1);
 }
 
+std::string HighFixedRangeText()
+{
+  return ProcessorAddressText(HighFixedStart) + "-" + ProcessorAddressText(0xFFFF);
+}
+
 std::string QuartersText()
 {
   std::string Text;

@@ -15,5 +15,7 @@ std::string PagedAddressText(std::uint32_t Linear);
 std::string WindowRangeText();
 // "$4000-$7FFF": the low fixed window.
 std::string LowFixedRangeText();
+// "$C000-$FFFF": the high fixed window.
+std::string HighFixedRangeText();
 // "$0000-$3FFF, $4000-$7FFF, $8000-$BFFF or $C000-$FFFF": the quarters.
 std::string QuartersText();

@@ -56,6 +56,10 @@ ProcessorPages::ProcessorPages(std::uint32_t PPAGEBase, std::uint32_t NumBanks, 
   constexpr std::uint32_t UsualLastPage = 0x3F;
   if (HiFixedPageNum != UsualLastPage)
     DefaultLow.push_back(Runs[1]);
+  // The 8-bit parts whose pages start at $00 show page $03 at $C000.
+  constexpr std::uint32_t EightBitHighPage = 3;
+  if (PPAGEBase == 0 && HiFixedPageNum > EightBitHighPage)
+    DefaultHigh.push_back(Runs[3]);
   for (const PageWindow& Window : Windows) {
     Windowed[QuarterOf(Window.Start)] = true;
     Lay(Window);
@@ -69,6 +73,7 @@ ProcessorPlacement ProcessorPages::Place(std::uint32_t A, std::uint32_t Bytes, b
   ProcessorPlacement Where;
   const PageRun& Run = RunOf(A);
   Where.DefaultLowBytes = DefaultLowBytes(A, Bytes);
+  Where.DefaultHighBytes = DefaultHighBytes(A, std::min(Bytes, ProcessorTop + 1 - A));
   Where.LoadAddr = PlacedAddress(Run, A);
   const std::uint32_t QuarterEnd = A | (QuarterBytes - 1);
   // The processor has no address past $FFFF: bytes there are a piece that
@@ -93,6 +98,7 @@ ProcessorPlacement ProcessorPages::Place(std::uint32_t A, std::uint32_t Bytes, b
 void ProcessorPages::Uncover(const PageWindow& Window)
 {
   DefaultLow = CutOut(DefaultLow, Window.Start, Window.End, nullptr);
+  DefaultHigh = CutOut(DefaultHigh, Window.Start, Window.End, nullptr);
 }
 
 void ProcessorPages::Lay(const PageWindow& Window)

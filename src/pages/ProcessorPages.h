@@ -29,7 +29,8 @@ struct ProcessorPlacement {
   std::uint32_t FirstBytes = 0;  // 0: the record is one piece
   std::uint32_t RestAddr = 0;
   std::uint8_t Refused = 0;
-  std::uint32_t DefaultLowBytes = 0;  // what DefaultLowBytes counts of the record
+  std::uint32_t DefaultLowBytes = 0;   // what DefaultLowBytes counts of the record
+  std::uint32_t DefaultHighBytes = 0;  // what DefaultHighBytes counts of the record
 };
 
 // A run of processor addresses that go to the same place.
@@ -82,11 +83,15 @@ public:
   // not $3F, so its second-last page may not be the part's page there.
   std::uint32_t DefaultLowBytes(std::uint32_t First, std::uint32_t Count) const
   {
-    std::uint32_t Bytes = 0;
-    for (const PageRun& Run : DefaultLow)
-      if (First <= Run.Last && First + Count > Run.First)
-        Bytes += std::min(First + Count - 1, Run.Last) - std::max(First, Run.First) + 1;
-    return Bytes;
+    return BytesIn(DefaultLow, First, Count);
+  }
+
+  // The same for $C000-$FFFF, worth a warning when the map's pages start
+  // at $00 and run past $03: an 8-bit part shows page $03 there, not the
+  // map's last page.
+  std::uint32_t DefaultHighBytes(std::uint32_t First, std::uint32_t Count) const
+  {
+    return BytesIn(DefaultHigh, First, Count);
   }
 
   // True when a -win range (or -lfp) lies in the quarter.
@@ -100,12 +105,21 @@ public:
   }
 
 private:
+  static std::uint32_t BytesIn(const std::vector<PageRun>& Runs, std::uint32_t First, std::uint32_t Count)
+  {
+    std::uint32_t Bytes = 0;
+    for (const PageRun& Run : Runs)
+      if (First <= Run.Last && First + Count > Run.First)
+        Bytes += std::min(First + Count - 1, Run.Last) - std::max(First, Run.First) + 1;
+    return Bytes;
+  }
   void Lay(const PageWindow& Window);
   void Uncover(const PageWindow& Window);
   void Index();
 
-  std::vector<PageRun> Runs;        // in address order, covering $0000-$FFFF
-  std::vector<PageRun> DefaultLow;  // what DefaultLowBytes counts
+  std::vector<PageRun> Runs;         // in address order, covering $0000-$FFFF
+  std::vector<PageRun> DefaultLow;   // what DefaultLowBytes counts
+  std::vector<PageRun> DefaultHigh;  // what DefaultHighBytes counts
   bool Windowed[Quarters] = {};
   std::size_t QuarterStart[Quarters + 1] = {};
 };

@@ -1,6 +1,6 @@
 """Banked conversion, the default job: banked records into the map's records."""
 
-from cli_support import (low_page, warns, OLD, UNCHANGED, Case, block, converting, error, ok, rec, refused, srec)
+from cli_support import (high_page, low_page, warns, OLD, UNCHANGED, Case, block, converting, error, ok, rec, refused, srec)
 
 EVERY_KIND = ("S00600004844521B\r\nS107C000010203042E\r\nS208058000AABBCCDD64\r\nS1059000112237\r\n"
             "S10440005566\r\nS9030000FC\r\n")
@@ -100,12 +100,17 @@ for token, load, data in PRESET_ROWS:
         kind = 1 if base < 0x10000 else 2
         CASES.append(ok(name, [preset], token, srec(block(base, load - base, data, size, fill, kind))))
 
-# The map's own rule puts their $4000-$7FFF data on its second-last page.
+# The map's own rule puts their $4000-$7FFF data on its second-last page,
+# and their $C000-$FFFF data on its last page, where the 8-bit parts whose
+# pages start at $00 show page $03.
+EVERY_KIND_PAGES = [low_page("in.s19", 5, 1, 6), high_page("in.s19", 2, 4, 7)]
 warns(CASES, {
-    'every kind of banked record under the default map': [low_page("in.s19", 5, 1, 6)],
-    'every kind of banked record as banked output': [low_page("in.s19", 5, 1, 6)],
-    'every kind of banked record in the -vexa map of 64-byte blocks': [low_page("in.s19", 5, 1, 6)],
-    'every kind of banked record as S2 records': [low_page("in.s19", 5, 1, 6)],
-    '-lp changes nothing': [low_page("in.s19", 5, 1, 6)],
+    'every kind of banked record under the default map': EVERY_KIND_PAGES,
+    'every kind of banked record as banked output': EVERY_KIND_PAGES,
+    'every kind of banked record in the -vexa map of 64-byte blocks': EVERY_KIND_PAGES,
+    'every kind of banked record as S2 records': EVERY_KIND_PAGES,
+    '-lp changes nothing': EVERY_KIND_PAGES,
     '-vexa with S10440005566': [low_page("in.s19", 1, 1, 6)],
+    '-vexa with S107C000010203042E': [high_page("in.s19", 1, 4, 7)],
+    'a fixed page through its address and through the window': [high_page("in.s19", 1, 2, 7)],
 })

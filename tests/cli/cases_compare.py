@@ -1,6 +1,6 @@
 """File comparison (-cl, -cb): two files as images, and the difference report."""
 
-from cli_support import warned, warns, ABSENT, UNCHANGED, Case, error, lines, rec
+from cli_support import high_page, warned, warns, ABSENT, UNCHANGED, Case, error, lines, rec
 
 HEAD = ("File 1 Address  File 1 Data    File 2 Address  File 2 Data",
         "--------------  -----------    --------------  -----------")
@@ -47,10 +47,10 @@ CASES = [
            {"Out.S19": report("a", "b", *(linear_line(0x10 + i, 0, i + 1) for i in range(3)))}),
     differ("-cb reads both files banked", ["-cb", "b", "a"],
            {"a": "S105C000112207", "b": "S20607800011233E"},
-           {"Out.S19": report("a", "b", linear_line(0x1C001, 0x22, 0x23))}),
+           {"Out.S19": report("a", "b", linear_line(0x1C001, 0x22, 0x23))}, told=[high_page("a", 1, 2, 7)]),
     differ("-cl reads the second file linear", ["-cl", "b", "a"],
            {"a": "S105C000112207", "b": rec(2, 0x1C000, b"\x11\x23")},
-           {"Out.S19": report("a", "b", linear_line(0x1C001, 0x22, 0x23))}),
+           {"Out.S19": report("a", "b", linear_line(0x1C001, 0x22, 0x23))}, told=[high_page("a", 1, 2, 7)]),
     differ("after -m the first file is read linear with -cb", ["-m", "0", "1FFFF", "32", "-cb", "b", "a"],
            {"a": rec(2, 0x1C000, b"\x11\x22"), "b": "S105C000112307"},
            {"Out.S19": report("a", "b", linear_line(0x1C001, 0x22, 0x23))}),

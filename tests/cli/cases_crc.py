@@ -2,7 +2,7 @@
 
 import os
 
-from cli_support import warned, warns, ABSENT, Case, crc32_bzip2, crc_line as line, error, image, rec
+from cli_support import high_page, warned, warns, ABSENT, Case, crc32_bzip2, crc_line as line, error, image, rec
 
 
 # Three bytes that give a CRC with a leading zero digit over a 9-byte map.
@@ -61,7 +61,8 @@ CASES = [
     Case("a bad bank address gives 23 with its echo", ["-crc", "in.s19"], "S1053FFF112289\n" + error(23), 23,
          {"in.s19": "S1053FFF112289"}),
     Case("banked input by default", ["-crc", "in.s19"],
-         line(crc32_bzip2(image(0x20000, 0xFF, [(0x1C000, b"\x11\x22")]))), 0, {"in.s19": "S105C000112207"}),
+         line(crc32_bzip2(image(0x20000, 0xFF, [(0x1C000, b"\x11\x22")]))), 0, {"in.s19": "S105C000112207"},
+         told=[high_page("in.s19", 1, 2, 7)]),
     Case("linear input after -m", ["-crc", "-m", "0", "1FFFF", "32", "in.s19"],
          line(crc32_bzip2(image(0x20000, 0xFF, [(0xC000, b"\x11\x22")]))), 0, {"in.s19": "S105C000112207"}),
     Case("-crc on a map of no bytes gives 24", ["-b", "0", "0", "-crc", "in.s19"], error(24), 24, {"in.s19": ""}),

@@ -4,6 +4,9 @@ loud, -info when the load fails, the hint for window code without a page,
 page $00 that -ob would write where it reads back elsewhere, -cl with -oo,
 and reasons that say the truth."""
 
+import re
+
+import cli_support as cs
 from cli_support import (ABSENT, COMPLETE, OLD, UNCHANGED, Case, block, converting, crc32_bzip2, error, image,
                          low_page, ok, rec, refused, srec, warned)
 
@@ -76,6 +79,32 @@ CASES = [
     Case("the warning comes under -q and in the CRC", ["-q", "-crc"] + PAGES_0F + ["in.s19"],
          "Address Map CRC32: 0x%8.8X\n\n" % crc32_bzip2(image(0x10000, 0xFF, [(0x8000, b"\x40")])), 0,
          {"in.s19": line(1, 0x4000, b"\x40")}, banner=False, told=[low_page("in.s19", 1, 1, 0x0E)]),
+    ok("pages ending at $FF: the warning names -lfp FD", PAGES_FF, line(1, 0x4000, b"\x40"),
+       srec(block(0x3F8000, 0, b"\x40")), told=[low_page("in.s19", 1, 1, 0xFE)]),
+    ok("pages from $00: the warning names -lfp 1", ["-b", "8", "0"], line(1, 0x4000, b"\x40"),
+       srec(block(0x18000, 0, b"\x40")), told=[low_page("in.s19", 1, 1, 0x06, first=0)]),
+    ok("pages from $10 to $17: the warning ends without a hint", ["-b", "8", "10"], line(1, 0x4000, b"\x40"),
+       srec(block(0x58000, 0, b"\x40")), told=[low_page("in.s19", 1, 1, 0x16, first=0x10)]),
+
+    # The map's own page for $C000-$FFFF, on pages from $00.
+    ok("8 pages from $00: $C000 data on the last page is warned of", ["-b", "8", "0", "-lfp", "1"],
+       line(1, 0xC000, b"\xC0") + line(1, 0xFFFE, b"\xFE\xFF"),
+       srec(block(0x1C000, 0, b"\xC0"), block(0x1FFE0, 30, b"\xFE\xFF")), told=[cs.high_page("in.s19", 1, 3, 7)]),
+    ok("-win C000 FFFF 3 names the page: no warning", ["-b", "8", "0", "-lfp", "1", "-win", "C000", "FFFF", "3"],
+       line(1, 0xC000, b"\xC0"), srec(block(0xC000, 0, b"\xC0"))),
+    ok("4 pages from $00: no warning", ["-b", "4", "0", "-lfp", "1"], line(1, 0xC000, b"\xC0"),
+       srec(block(0xC000, 0, b"\xC0"))),
+    ok("2 pages from $00: no warning", ["-b", "2", "0", "-win", "4000", "7FFF", "0"], line(1, 0xC000, b"\xC0"),
+       srec(block(0x4000, 0, b"\xC0"))),
+    ok("pages from $38: no $C000 warning", PAGES_3F, line(1, 0xC000, b"\xC0"), srec(block(0xFC000, 0, b"\xC0"))),
+    ok("an S2 record of page $00 at $C000 is warned of as well", ["-b", "8", "0", "-lfp", "1"],
+       line(2, 0x00C010, b"\xC0"), srec(block(0x1C000, 16, b"\xC0")), told=[cs.high_page("in.s19", 1, 1, 7)]),
+    Case("the $C000 warning comes under -q, after the $4000 one", ["-q", "-b", "8", "0", "in.s19"], "", 0,
+         {"in.s19": line(1, 0xC000, b"\xC0") + line(1, 0x4000, b"\x40")}, banner=False,
+         told=[re.compile(re.escape(low_page("in.s19", 2, 1, 6)) + ".*\n.*" + re.escape(cs.high_page("in.s19", 1, 1, 7)))]),
+    Case("the $C000 warning names an -add file", ["-q", "-b", "8", "0", "-lfp", "1", "-add", "b.s19", "in.s19"], "", 0,
+         {"in.s19": line(1, 0x4000, b"\x40"), "b.s19": line(1, 0xC000, b"\xC0")}, banner=False,
+         told=[cs.high_page("b.s19", 1, 1, 7)]),
 
     # -info when the load fails, and the $8000 line.
     Case("-info shows the layout of a load refused for its pages", ["-info"] + PAGES_0F + ["in.s19"],
@@ -110,7 +139,7 @@ CASES = [
     ok("-ob writes page $00 where the window shows page $00", EIGHT_BIT[:-2] + ["0", "-ob"],
        line(1, 0x1000, b"\x10"), srec(block(0x009000, 0, b"\x10", kind=2))),
     ok("-ob without page $00 data passes", EIGHT_BIT, line(1, 0xC000, b"\xC0"),
-       srec(block(0x078000, 0, b"\xC0", kind=2))),
+       srec(block(0x078000, 0, b"\xC0", kind=2)), told=[cs.high_page("in.s19", 1, 1, 7)]),
 
     # -cl with -oo.
     Case("-cl with -oo compares a global output with its banked input",

@@ -221,13 +221,30 @@ def warned(kind, name, line, count):
     return re.compile(rf"warning: {re.escape(name)}:{line}: [^\n]*{kind}[^\n]*\({count} ")
 
 
-def low_page(name, line, count, page):
+def low_page(name, line, count, page, first=None):
     """The fact of the warning that the map's own rule put $4000-$7FFF data on
-    its second-last page (no -lfp or -win range for that window)."""
+    its second-last page (no -lfp or -win range for that window), with the
+    hint that fits the map: its last page $FF or $0F, or its first page $00
+    (first defaults to 0 for the map of 8 pages the program starts with)."""
     noun = "byte" if count == 1 else "bytes"
-    return (f"warning: {name}:{line}: {count} {noun} at $4000-$7FFF placed on page ${page:02X}, the map's second-last "
-            f"page, as no -lfp names that window's page; parts whose pages end at $FF or $0F show their third-last "
-            f"page there (-lfp {page - 1:02X})")
+    if page + 1 in (0xFF, 0x0F):
+        hint = f"; parts whose pages end at $FF or $0F show their third-last page there (-lfp {page - 1:02X})"
+    elif (first if first is not None else 0) == 0:
+        hint = "; 8-bit parts whose pages start at $00 show page $01 there (-lfp 1)"
+    else:
+        hint = ""
+    line_text = (f"warning: {name}:{line}: {count} {noun} at $4000-$7FFF placed on page ${page:02X}, the map's "
+                 f"second-last page, as no -lfp names that window's page{hint}")
+    return re.compile(re.escape(line_text) + "$", re.M) if not hint else line_text
+
+
+def high_page(name, line, count, page):
+    """The fact of the warning that the map's own rule put $C000-$FFFF data on
+    its last page, on a map whose pages start at $00 and run past $03."""
+    noun = "byte" if count == 1 else "bytes"
+    return (f"warning: {name}:{line}: {count} {noun} at $C000-$FFFF placed on page ${page:02X}, the map's last page, "
+            f"as no -win names that window's page; 8-bit parts whose pages start at $00 show page $03 there "
+            f"(-win C000 FFFF 3)")
 
 
 def warns(cases, table):

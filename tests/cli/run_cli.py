@@ -182,6 +182,11 @@ def main():
     command = shlex.split(runner) + [os.path.abspath(exe)]
     windows_build = exe.lower().endswith(".exe")
 
+    if runner:
+        # A runner's first start may set itself up and say so on standard
+        # error (wine: "created the configuration directory"): once, here,
+        # not in a case.
+        subprocess.run(command + ["-version"], stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
     passed = failed = skipped = 0
     seen = set()
     for table in options.tables:

@@ -45,7 +45,8 @@ def main():
     parser.add_argument("--examples", required=True)
     args = parser.parse_args()
     with open(args.readme, encoding="utf-8") as f:
-        shown = transcripts(f.read())
+        readme_text = f.read()
+    shown = transcripts(readme_text)
     if not shown:
         sys.exit(f"{args.readme} shows no transcript")
     problems = []
@@ -58,10 +59,35 @@ def main():
             before = len(problems)
             check(number, words, expected, os.path.abspath(args.exe), examples, problems)
             failed += len(problems) != before
+    quick = quick_start_problems(readme_text, os.path.abspath(args.exe), args.examples)
+    problems += quick
+    failed += bool(quick)
     for problem in problems:
         print(problem)
-    print(f"{len(shown) - failed} passed, {failed} failed")
+    print(f"{len(shown) + 1 - failed} passed, {failed} failed")
     sys.exit(1 if problems else 0)
+
+
+def quick_start_problems(readme, exe, examples):
+    """The quick start's run of the built program: it writes the file the
+    README says it must equal, and prints no warning (standard error empty)."""
+    marker = "&& build/Tovamar "
+    commands = [line for line in readme.splitlines() if line.startswith("    ") and marker in line]
+    if len(commands) != 1:
+        return [f"the quick start has {len(commands)} commands that run build/Tovamar, not one"]
+    words = shlex.split(commands[0].split(marker, 1)[1])
+    with tempfile.TemporaryDirectory(prefix="tovamar-quick-") as work:
+        shutil.copytree(examples, os.path.join(work, "examples"))
+        os.makedirs(os.path.join(work, "build"))
+        result = subprocess.run([exe] + words, cwd=work, capture_output=True, text=True, timeout=60)
+        problems = [] if result.returncode == 0 else [f"the quick start's run ends with {result.returncode}"]
+        if result.stderr:
+            problems.append(f"the quick start's run prints on standard error: {result.stderr!r}")
+        with open(os.path.join(work, "build", "app_linear.s19"), "rb") as made, \
+                open(os.path.join(examples, "app_linear.s19"), "rb") as shown:
+            if made.read() != shown.read():
+                problems.append("the quick start's build/app_linear.s19 differs from examples/app_linear.s19")
+    return problems
 
 
 def check(number, words, expected, exe, examples, problems):
