@@ -195,7 +195,9 @@ def main():
         with open(source, "rb") as f:
             data = f.read()
         if not os.path.isfile(copy) or open(copy, "rb").read() != data:
-            shutil.copy2(source, copy)
+            # Copied with a new modification time, so that the build sees the change.
+            shutil.copyfile(source, copy)
+            shutil.copymode(source, copy)
     open(log, "w").close()
 
     stale = [c for c in CHANGES if open(os.path.join(tree, c.path)).read().count(c.find) != 1]
