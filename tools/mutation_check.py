@@ -137,6 +137,8 @@ CHANGES = [
            "Out = PutHex8(Out, static_cast<std::uint8_t>(~Sum));"),
     Change("writers", "a new upper address gets an extended address record", "src/output/RecordWriters.cpp",
            "const bool Needed = !Any || Upper != Latest;", "const bool Needed = !Any || Upper > Latest;"),
+    Change("writers", "a failed write ends the ordered writing", "src/platform/Workers.cpp",
+           "    if (!GoOn) {\n      Line.End();", "    if (!GoOn && false) {\n      Line.End();"),
     Change("writers", "an Intel HEX block is cut at a 64 KiB boundary", "src/output/RecordWriters.cpp",
            "return ToBoundary < Bytes ? static_cast<std::size_t>(ToBoundary) : Bytes;", "return Bytes;"),
 

@@ -363,12 +363,11 @@ WriteResult WriteInOrder(const ImageStore& Image, const EmitRules& Rules, std::F
       },
       [&](std::size_t, unsigned Slot) {
         Lost = Lost || Buffers[Slot]->OutOfMemory();
-        if (Written)
-          Written = Filer.Write(*Buffers[Slot], Edges[Slot]);
-        else
-          Buffers[Slot]->Discard();
+        Written = Filer.Write(*Buffers[Slot], Edges[Slot]);
         if (!Written)
           Stopped.store(true, std::memory_order_relaxed);
+        // A failed write ends the run: no part after it is made or waited for.
+        return Written;
       });
   if (!Ran || Lost)
     return WriteResult{ErrOutOfMemory, 0};

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/AddressLimit.h"
 #include "platform/WindowsApi.h"
 
 #ifndef _WIN32
@@ -258,6 +259,8 @@ unsigned Pool::Helpers()
   Started = true;
   StartBatch = Batch;
   const unsigned Wanted = WorkerCount() - 1;
+  if (Wanted != 0)
+    ShareHeapsUnderAddressLimit();
   const SignalsBlocked Quiet;
   while (Threads < Wanted && StartThread(Serve, this, Handles[Threads]))
     ++Threads;
@@ -358,16 +361,21 @@ struct Order {
   std::unique_ptr<Condition[]> Freed;    // per slot: its item was used
   Condition Made;                        // an item was made (or the work given up)
   std::size_t Used = 0;                  // under the lock
-  bool GivenUp = false;                  // under the lock
+  bool GivenUp = false;                  // under the lock: a Produce failed
+  bool Ended = false;                    // under the lock: a Consume ended the work
 
   // Makes items as long as there are any, each once its slot is free.
   static void Produce(void* Self, unsigned);
   // Uses every item in order, each once it is made.
   static void Consume(void* Self);
 
-  void GiveUp()
+  void GiveUp() { Stop(GivenUp); }
+  void End() { Stop(Ended); }
+
+  // Wakes every thread that waits, to find the work over.
+  void Stop(bool& Why)
   {
-    GivenUp = true;
+    Why = true;
     Made.WakeAll();
     for (unsigned Slot = 0; Slot < Slots; ++Slot)
       Freed[Slot].WakeAll();
@@ -382,9 +390,9 @@ void Order::Produce(void* Self, unsigned)
     const unsigned Slot = static_cast<unsigned>(Item % Line.Slots);
     {
       const Held Hold(Guard);
-      while (!Line.GivenUp && Item >= Line.Used + Line.Slots)
+      while (!Line.GivenUp && !Line.Ended && Item >= Line.Used + Line.Slots)
         Line.Freed[Slot].Wait(Guard);
-      if (Line.GivenUp)
+      if (Line.GivenUp || Line.Ended)
         return;
     }
     bool Done = true;
@@ -416,8 +424,12 @@ void Order::Consume(void* Self)
       if (Line.GivenUp)
         return;
     }
-    Line.Work.Consume(Line.Work.Context, Item, Slot);
+    const bool GoOn = Line.Work.Consume(Line.Work.Context, Item, Slot);
     const Held Hold(Guard);
+    if (!GoOn) {
+      Line.End();
+      return;
+    }
     Line.Used = Item + 1;
     Line.Freed[Slot].WakeAll();
   }
@@ -463,7 +475,8 @@ bool RunInOrder(std::size_t Items, unsigned Slots, const OrderedWork& Work)
       } catch (...) {
         return false;
       }
-      Work.Consume(Work.Context, Item, 0);
+      if (!Work.Consume(Work.Context, Item, 0))
+        break;
     }
     return true;
   }

@@ -42,13 +42,14 @@ template <class Callable>
 // Items made on the pool's threads and used on the calling thread in their
 // order: Produce(Context, Item, Slot) makes item Item into slot Slot (Item
 // modulo Slots) once the item Slots before it has been used, and
-// Consume(Context, Item, Slot) uses it, items 0 to Items - 1 in order. With
-// no pool (one thread), each item is made and used in turn on the calling
-// thread. False when a Produce failed by an exception; items after it are
-// then not used.
+// Consume(Context, Item, Slot) uses it, items 0 to Items - 1 in order; a
+// Consume that returns false ends the work there (a write failed): no item
+// after it is made or used. With no pool (one thread), each item is made and
+// used in turn on the calling thread. False when a Produce failed by an
+// exception; items after it are then not used.
 struct OrderedWork {
   void (*Produce)(void* Context, std::size_t Item, unsigned Slot);
-  void (*Consume)(void* Context, std::size_t Item, unsigned Slot);
+  bool (*Consume)(void* Context, std::size_t Item, unsigned Slot);
   void* Context;
 };
 [[nodiscard]] bool RunInOrder(std::size_t Items, unsigned Slots, const OrderedWork& Work);
@@ -63,7 +64,8 @@ template <class Producer, class Consumer>
   } Pair{Produce, Consume};
   const OrderedWork Work{
       [](void* Context, std::size_t Item, unsigned Slot) { static_cast<Both*>(Context)->Make(Item, Slot); },
-      [](void* Context, std::size_t Item, unsigned Slot) { static_cast<Both*>(Context)->Use(Item, Slot); }, &Pair};
+      [](void* Context, std::size_t Item, unsigned Slot) { return static_cast<Both*>(Context)->Use(Item, Slot); },
+      &Pair};
   return RunInOrder(Items, Slots, Work);
 }
 

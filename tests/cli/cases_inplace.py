@@ -27,6 +27,13 @@ def dense_text():
 
 
 @functools.lru_cache(maxsize=None)
+def dense_output():
+    """What the dense map's conversion at 32-byte blocks writes."""
+    data = random.Random(38).randbytes(DENSE)
+    return cs.srec(*(rec(1 if a < 0x10000 else 2, a, data[a:a + 32]) for a in range(0, DENSE, 32)))
+
+
+@functools.lru_cache(maxsize=None)
 def sparse_text():
     """3000 runs of 64 bytes spread over the 4 GiB map."""
     rng = random.Random(39)
@@ -138,6 +145,35 @@ def no_reservation(command, work):
     return problems
 
 
+def larger_limits_pass(command, work):
+    """The dense map at 8 and 16 threads, three times under each of three
+    limits on the address space: once it passes under a limit it passes
+    under every larger one, with the same file; it passes under 150 MB at 8
+    threads and under 1 GB at 16. (Threads that each reserved a heap of
+    their own made it fail under the larger limits.)"""
+    import resource
+    put_input(work, dense_text)
+    problems = []
+    for threads in ("8", "16"):
+        passed = False  # under a smaller limit
+        for limit in (150, 400, 1000):
+            passed_here = False
+            for attempt in range(3):
+                result = run(command, work, ["-q"] + DENSE_MAP + ["in.s19", "-o", "t.s19"], threads,
+                             preexec=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20)))
+                where = f"{threads} threads, {limit} MB, run {attempt}"
+                if result.returncode != 0:
+                    if passed or (threads, limit) in (("8", 150), ("16", 1000)):
+                        problems.append(f"{where}: status {result.returncode}: {result.stderr!r}")
+                    continue
+                passed_here = True
+                with open(os.path.join(work, "t.s19"), "rb") as f:
+                    if f.read() != dense_output():
+                        problems.append(f"{where}: the file differs")
+            passed = passed or passed_here
+    return problems
+
+
 def signals_while_written(command, work):
     """SIGTERM at moments spread over whole runs on 8 threads: the target
     holds the old file or the whole new one, and no temporary file stays."""
@@ -169,6 +205,9 @@ CASES = [Case(f"{label}: the file written in place is standard output's text at 
               driver=same_either_way(words, text)) for label, words, text in JOBS]
 
 CASES += [
+    # memory_limit only marks the case as one the sanitizer builds skip: the driver sets its own limits.
+    Case("a job that passes under an address-space limit passes under every larger one", [],
+         driver=larger_limits_pass, memory_limit=150 << 20, posix_only=True),
     Case("a file-size limit below the output: 31, the old file kept", ["-q"] + DENSE_MAP + ["in.s19", "-o", "t.s19"],
          error(31), 31, {"in.s19": dense_text, "t.s19": OLD}, expect={"t.s19": cs.UNCHANGED}, banner=False,
          file_size_limit=1 << 20, env={"TOVAMAR_THREADS": "8"}, told=["t.s19: File too large"], posix_only=True),

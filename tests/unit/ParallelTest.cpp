@@ -431,6 +431,26 @@ TEST_F(ParallelTest, ThreadsFillingSlabsOfTheirOwnKeepEveryByte)
   }
 }
 
+// A failed write ends the ordered work: nothing after it is used, and only
+// the items already under way are made.
+TEST(RunInOrderTest, AConsumerThatStopsEndsTheWork)
+{
+  constexpr std::size_t Items = 5000, StopAt = 10;
+  constexpr unsigned Slots = 4;
+  std::atomic<std::size_t> Made{0};
+  std::size_t Used = 0;
+  const bool Ran = RunInOrder(
+      Items, Slots, [&](std::size_t, unsigned) { Made.fetch_add(1, std::memory_order_relaxed); },
+      [&](std::size_t Item, unsigned) {
+        ++Used;
+        return Item != StopAt;
+      });
+  EXPECT_TRUE(Ran);
+  EXPECT_EQ(Used, StopAt + 1);
+  EXPECT_LE(Made.load(), StopAt + 1 + Slots);
+  StopWorkers();
+}
+
 TEST(WorkerCountTest, TheSettingIsTakenWhenItIsAWholeNumberFrom1To64)
 {
   struct Row {
