@@ -6,7 +6,7 @@
 
 #include "Errors.h"
 #include "FuzzInput.h"
-#include "Globals.h"
+#include "RunSupport.h"
 #include "settings/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -23,20 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (const std::string& Word : Words)
     Argv.push_back(Word.c_str());
 
-  ResetSettings();
-  ApplyPageRule();
+  ForgetRun();
+  Settings Run = DefaultSettings();
   ParsedCommandLine Parsed;
-  const unsigned Result = ParseCommandLine(static_cast<int>(Argv.size()), Argv.data(), Parsed);
+  const unsigned Result = ParseCommandLine(static_cast<int>(Argv.size()), Argv.data(), Run, Parsed);
   FUZZ_CHECK((Result >= 1 && Result <= 5) || (Result >= 11 && Result <= 22) || (Result >= 25 && Result <= 27) ||
              Result == ErrUnknownOption || Result == ErrLoFixedPage || Result == ErrWindowRange ||
              Result == ErrWindowPage || Result == ErrOutputOffset || Result == ErrSumMethod ||
              Result == ErrSumAddress || Result == ErrNone);
   FUZZ_CHECK((Result == ErrUnknownOption) == (Parsed.UnknownWord != nullptr));
   if (Result == ErrNone && Parsed.Outcome == ParseOutcome::Run) {
-    FUZZ_CHECK(SRecBlockSize >= 8 && SRecBlockSize <= 251);
-    FUZZ_CHECK(MapEndAddr == MapStartAddr + MapSize - 1u);
-    FUZZ_CHECK(MapSize == 0 || MapEndAddr >= MapStartAddr);
+    FUZZ_CHECK(Run.SRecBlockSize >= 8 && Run.SRecBlockSize <= 251);
+    FUZZ_CHECK(Run.MapEndAddr == Run.MapStartAddr + Run.MapSize - 1u);
+    FUZZ_CHECK(Run.MapSize == 0 || Run.MapEndAddr >= Run.MapStartAddr);
   }
-  ResetSettings();
+  ForgetRun();
   return 0;
 }

@@ -8,10 +8,9 @@
 
 #include "Errors.h"
 #include "FuzzInput.h"
-#include "Globals.h"
+#include "RunSupport.h"
 #include "image/ParallelLoad.h"
 #include "messages/Diagnostics.h"
-#include "operations/RunRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
@@ -20,44 +19,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   (void)Quiet;
   TellTo(Untold);
   FuzzInput Input(Data, Size);
-  ResetSettings();
-  NumBanks = 1 + Input.Byte() % 16;
-  PPAGEBase = Input.Byte();
+  ForgetRun();
+  Settings Run = DefaultSettings();
+  Run.NumBanks = 1 + Input.Byte() % 16;
+  Run.PPAGEBase = Input.Byte();
   const std::uint8_t Flags = Input.Byte();
   if (Flags & 1) {
-    ApplyPageRule();
+    ApplyPageRule(Run);
   } else {
-    MapStartAddr = Input.Word();
-    MapEndAddr = MapStartAddr + Input.Word() % 0x20000u;
-    if (MapEndAddr < MapStartAddr)
-      MapEndAddr = 0xFFFFFFFFu;
-    ApplyAddressRule();
+    Run.MapStartAddr = Input.Word();
+    Run.MapEndAddr = Run.MapStartAddr + Input.Word() % 0x20000u;
+    if (Run.MapEndAddr < Run.MapStartAddr)
+      Run.MapEndAddr = 0xFFFFFFFFu;
+    ApplyAddressRule(Run);
   }
-  LoadOffset = (Flags & 2) ? Input.Word() : 0;
-  MapFillByte = Input.Byte();
+  Run.LoadOffset = (Flags & 2) ? Input.Word() : 0;
+  Run.MapFillByte = Input.Byte();
   const Addressing How = (Flags & 4) ? Addressing::Banked : Addressing::Linear;
-  StrictOpt = (Flags & 16) != 0;
+  Run.StrictOpt = (Flags & 16) != 0;
   const unsigned Pieces = 1u + (Flags >> 5);
   const std::string Text(Input.Rest());
 
   ImageStore Image;
-  if (MapSize == 0 || MapSize > 0x100000u || AllocImage(Image) != ErrNone)
+  if (Run.MapSize == 0 || Run.MapSize > 0x100000u || NewImage(Image, Run) != ErrNone)
     return 0;
   std::FILE* In = fmemopen(const_cast<char*>(Text.data()), Text.size() + 1, "rb");
-  const unsigned Result = LoadImage(Image, In, How, (Flags & 8) != 0);
+  const unsigned Result = LoadStream(Image, Run, In, How, (Flags & 8) != 0);
   std::fclose(In);
   FUZZ_CHECK(Result == ErrNone || Result == ErrNotInMap || Result == ErrShortRecord || Result == ErrBankAddress ||
-             Result == ErrNoSRecords || (StrictOpt && Result >= ErrMalformedRecord && Result <= ErrNoTermination) ||
+             Result == ErrNoSRecords || (Run.StrictOpt && Result >= ErrMalformedRecord && Result <= ErrNoTermination) ||
              // Under -strict a changed byte; in banked input also one named two ways.
-             (Result == ErrOverwrite && (StrictOpt || How == Addressing::Banked)));
+             (Result == ErrOverwrite && (Run.StrictOpt || How == Addressing::Banked)));
   FUZZ_CHECK(Result != ErrBankAddress || How == Addressing::Banked);
 
   // The stream held the text and its terminating NUL.
   ImageStore Split;
-  FUZZ_CHECK(AllocImage(Split) == ErrNone);
+  FUZZ_CHECK(NewImage(Split, Run) == ErrNone);
   const std::string WithNul(Text.data(), Text.size() + 1);
   // The pieces' load ends before the file's last test: no S-records at all.
-  FUZZ_CHECK(LoadText(Split, WithNul, LoadRulesFromSettings(How, (Flags & 8) != 0), Pieces) ==
+  FUZZ_CHECK(LoadText(Split, WithNul, LoadRulesOf(Run, How, (Flags & 8) != 0), Pieces) ==
              (Result == ErrNoSRecords ? ErrNone : Result));
   if (Result == ErrNone || Result == ErrNoSRecords)
     for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {

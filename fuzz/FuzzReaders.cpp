@@ -8,23 +8,23 @@
 
 #include "Errors.h"
 #include "FuzzInput.h"
-#include "Globals.h"
+#include "RunSupport.h"
 #include "Utils.h"
 #include "codec/FastHex.h"
 #include "codec/StrictCheck.h"
-#include "operations/RunRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
   FuzzInput Input(Data, Size);
-  ResetSettings();
-  NumBanks = Input.Byte() % 32;
-  PPAGEBase = Input.Byte();
+  ForgetRun();
+  Settings Run = DefaultSettings();
+  Run.NumBanks = Input.Byte() % 32;
+  Run.PPAGEBase = Input.Byte();
   // Up to three ranges of -win (or -lfp), each within one quarter.
   for (unsigned Ranges = Input.Byte() % 4; Ranges > 0; --Ranges) {
     const std::uint32_t Start = (std::uint32_t{Input.Byte()} << 8) | Input.Byte();
     const std::uint32_t End = std::max<std::uint32_t>(Start, (Start & 0xC000) | (std::uint32_t{Input.Byte()} << 6));
-    PageWindows.push_back(PageWindow{Start, std::min<std::uint32_t>(End, Start | 0x3FFF), Input.Byte()});
+    Run.PageWindows.push_back(PageWindow{Start, std::min<std::uint32_t>(End, Start | 0x3FFF), Input.Byte()});
   }
   const std::string_view Rest = Input.Rest();
   // An exact-size copy, so that any read beyond the token is caught.
@@ -44,18 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     FUZZ_CHECK(ConvertLinearSRec(Rec, Text) == ErrNone);
   }
 
-  for (SRecReader Reader : {ConvertLinearSRec, ConvertBankedSRec}) {
+  const BankRules Banks = BankRulesOf(Run);
+  for (const bool Banked : {false, true}) {
     SRecDataRec Rec{};
-    const unsigned Result = Reader(Rec, Text);
-    FUZZ_CHECK(Result == ErrNone || Result == ErrShortRecord ||
-               (Result == ErrBankAddress && Reader == ConvertBankedSRec));
+    const unsigned Result = Banked ? ReadBankedSRec(Banks, Rec, Text) : ConvertLinearSRec(Rec, Text);
+    FUZZ_CHECK(Result == ErrNone || Result == ErrShortRecord || (Result == ErrBankAddress && Banked));
     if (Result != ErrNone || Rec.RecType != RecTypeData)
       continue;
     // The check made from what the reader decoded is the whole check.
     FUZZ_CHECK(CheckReadRecord(Text, Rec) == Strict);
     const std::size_t AddrChars = Text[1] == '1' ? 4 : Text[1] == '2' ? 6 : 8;
     FUZZ_CHECK(Text.size() >= 4 + AddrChars + 2 * std::size_t{Rec.NumBytes});
-    if (Reader == ConvertBankedSRec) {
+    if (Banked) {
       FUZZ_CHECK(Text[1] == '1' || Text[1] == '2');
     }
     // The data bytes by the one-pair rule.

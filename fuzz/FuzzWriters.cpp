@@ -11,32 +11,32 @@
 
 #include "Errors.h"
 #include "FuzzInput.h"
-#include "Globals.h"
+#include "RunSupport.h"
 #include "Utils.h"
 #include "image/ImageEmission.h"
-#include "operations/RunRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
   FuzzInput Input(Data, Size);
-  ResetSettings();
+  ForgetRun();
+  Settings Run = DefaultSettings();
   const std::uint8_t Flags = Input.Byte();
-  ForceS2 = Flags & 1;
-  OutputBanked = (Flags & 2) >> 1;
-  SRecBlockSize = static_cast<std::uint8_t>(8 + Input.Byte() % 244);
-  ErasedState = Input.Byte();
-  MapFillByte = ErasedState;
-  MapStartAddr = Input.Word();
+  Run.ForceS2 = Flags & 1;
+  Run.OutputBanked = (Flags & 2) >> 1;
+  Run.SRecBlockSize = static_cast<std::uint8_t>(8 + Input.Byte() % 244);
+  Run.ErasedState = Input.Byte();
+  Run.MapFillByte = Run.ErasedState;
+  Run.MapStartAddr = Input.Word();
   const std::uint32_t Length = 1 + Input.Word() % 2048;
-  if (OutputBanked)
-    MapStartAddr %= 0x400000u - Length;
-  else if (MapStartAddr > 0xFFFFFFFFu - Length)
-    MapStartAddr = 0xFFFFFFFFu - Length;
-  MapEndAddr = MapStartAddr + Length - 1;
-  ApplyAddressRule();
+  if (Run.OutputBanked)
+    Run.MapStartAddr %= 0x400000u - Length;
+  else if (Run.MapStartAddr > 0xFFFFFFFFu - Length)
+    Run.MapStartAddr = 0xFFFFFFFFu - Length;
+  Run.MapEndAddr = Run.MapStartAddr + Length - 1;
+  ApplyAddressRule(Run);
 
   ImageStore Image;
-  FUZZ_CHECK(AllocImage(Image) == ErrNone);
+  FUZZ_CHECK(NewImage(Image, Run) == ErrNone);
   const std::string_view Bytes = Input.Rest();
   for (std::size_t I = 0; I < Image.Size() && !Bytes.empty(); ++I) {
     const auto Byte = static_cast<std::uint8_t>(Bytes[I % Bytes.size()]);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   char* Text = nullptr;
   std::size_t TextSize = 0;
   SRecOutFile = open_memstream(&Text, &TextSize);
-  FUZZ_CHECK(EmitImage(Image, nullptr) == ErrNone);
+  FUZZ_CHECK(WriteOut(Image, Run, nullptr) == ErrNone);
   std::fclose(SRecOutFile);
   SRecOutFile = nullptr;
   const std::string Written(Text, TextSize);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   std::FILE* Placed = std::tmpfile();
   FUZZ_CHECK(Placed != nullptr);
-  const InPlaceResult InPlace = WriteImageInPlace(Image, EmitRulesFromSettings(nullptr), fileno(Placed), 0, 1);
+  const InPlaceResult InPlace = WriteImageInPlace(Image, EmitRulesOf(Run, nullptr), fileno(Placed), 0, 1);
   FUZZ_CHECK(InPlace.Outcome == InPlaceOutcome::Written);
   std::string Again(Written.size() + 1, '\0');
   std::rewind(Placed);
@@ -84,17 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     SRecDataRec Rec{};
     FUZZ_CHECK(ConvertLinearSRec(Rec, Line) == ErrNone && Rec.RecType == RecTypeData);
     std::uint32_t Address = Rec.LoadAddr;
-    if (OutputBanked) {
+    if (Run.OutputBanked) {
       FUZZ_CHECK(Line[1] == '2');
       const std::uint32_t Window = Address & 0xFFFFu;
       FUZZ_CHECK(Window >= 0x8000u && Window <= 0xBFFFu);
       Address = (Address >> 16) * 0x4000u + (Window - 0x8000u);
     } else {
-      const char Kind = Address >= 0x1000000u ? '3' : (Address >= 0x10000u || ForceS2) ? '2' : '1';
+      const char Kind = Address >= 0x1000000u ? '3' : (Address >= 0x10000u || Run.ForceS2) ? '2' : '1';
       FUZZ_CHECK(Line[1] == Kind);
     }
-    FUZZ_CHECK(Address >= MapStartAddr && std::uint64_t{Address} + Rec.NumBytes <= std::uint64_t{MapEndAddr} + 1);
-    const std::size_t Offset = Address - MapStartAddr;
+    FUZZ_CHECK(Address >= Run.MapStartAddr &&
+               std::uint64_t{Address} + Rec.NumBytes <= std::uint64_t{Run.MapEndAddr} + 1);
+    const std::size_t Offset = Address - Run.MapStartAddr;
     for (std::size_t I = 0; I < Rec.NumBytes; ++I)
       FUZZ_CHECK(Image.At(Offset + I) == Rec.Data[I]);
     for (std::size_t I = 0; I < Rec.NumBytes; ++I) {
@@ -103,12 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
   }
   // Bytes left out belong to erased blocks only.
-  const std::size_t B = SRecBlockSize;
+  const std::size_t B = Run.SRecBlockSize;
   for (std::size_t Block = 0; Block < Image.Size(); Block += B) {
     const std::size_t N = std::min(B, Image.Size() - Block);
     bool Erased = true;
     for (std::size_t I = 0; I < N; ++I)
-      Erased = Erased && Image.At(Block + I) == ErasedState;
+      Erased = Erased && Image.At(Block + I) == Run.ErasedState;
     for (std::size_t I = 0; I < N; ++I)
       FUZZ_CHECK(Covered[Block + I] == !Erased);
   }

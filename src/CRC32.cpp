@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Errors.h"
-#include "Globals.h"
 #include "files/InputFiles.h"
+#include "files/Streams.h"
 #include "operations/RunRules.h"
 #include "platform/Workers.h"
 
@@ -185,18 +185,19 @@ std::uint32_t ImageCRC32(const ImageStore& Image, unsigned Threads)
   return CRC;
 }
 
-unsigned CalcCRC32()
+unsigned CalcCRC32(const Settings& Run)
 {
   std::uint32_t CRC = 0xFFFFFFFFu;
-  if (unsigned Error = CheckSumRanges())
+  const WorkRules Rules = WorkRulesOf(Run);
+  if (unsigned Error = CheckSumRanges(Rules.Sums))
     return Error;
-  if (unsigned Error = OpenImageFiles(InFileNameP, AddFileNames))
+  if (unsigned Error = OpenImageFiles(Run.InFileNameP, Run.AddFileNames))
     return Error;
   ImageStore Image;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
   // The line covers the values -sum places.
-  if (unsigned Error = LoadInputWithSums(Image, false, Loaded))
+  if (unsigned Error = LoadInputWithSums(Image, Rules, Loaded))
     return Error;
   CRC = ImageCRC32(Image, WorkerCount());
   char Line[40];

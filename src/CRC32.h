@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Globals.h"
+
 class ImageStore;
 
 extern const std::array<std::uint32_t, 256> CRC32Tbl;
@@ -36,4 +38,4 @@ extern const std::size_t ParallelCRCChunks;
 std::uint32_t ImageCRC32(const ImageStore& Image, unsigned Threads = 1);
 
 // The -crc operation: loads the input file and prints the map's CRC line.
-[[nodiscard]] unsigned CalcCRC32();
+[[nodiscard]] unsigned CalcCRC32(const Settings& Run);

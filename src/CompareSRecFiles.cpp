@@ -7,10 +7,10 @@
 #include <string>
 
 #include "Errors.h"
-#include "Globals.h"
 #include "codec/OutputBuffer.h"
 #include "files/InputFiles.h"
 #include "files/OutputFile.h"
+#include "files/Streams.h"
 #include "messages/Diagnostics.h"
 #include "messages/HexText.h"
 #include "operations/RunRules.h"
@@ -20,12 +20,12 @@
 
 namespace {
 
-void WriteReportHead(OutputBuffer& Out)
+void WriteReportHead(OutputBuffer& Out, const Settings& Run)
 {
   std::string Head = "File 1: ";
-  Head += InFileNameP;
+  Head += Run.InFileNameP;
   Head += "\r\nFile 2: ";
-  Head += InFileName2P;
+  Head += Run.InFileName2P;
   Head += "\r\n\r\n"
           "File 1 Address  File 1 Data    File 2 Address  File 2 Data\r\n"
           "--------------  -----------    --------------  -----------\r\n";
@@ -167,17 +167,19 @@ unsigned ForEachDifference(const ImageStore& Image1, const ImageStore& Image2, V
 // a line for every differing byte, and the summary on standard error.
 class DifferenceReport {
 public:
+  explicit DifferenceReport(const Settings& Run) : Run(Run), Summary{Run.OutputBanked != 0} {}
+
   unsigned Add(std::uint32_t A, std::uint8_t Byte1, std::uint8_t Byte2)
   {
     if (!Out) {
-      if (unsigned Error = OpenOutputFile(OutputFileName))
+      if (unsigned Error = OpenOutputFile(Run.OutputFileName))
         return Error;
       Out = std::make_unique<OutputBuffer>(SRecOutFile);
       if (!Out->Ready())
         return ErrOutOfMemory;
-      WriteReportHead(*Out);
+      WriteReportHead(*Out, Run);
     }
-    WriteDifferenceLine(*Out, A, Byte1, Byte2, OutputBanked != 0);
+    WriteDifferenceLine(*Out, A, Byte1, Byte2, Run.OutputBanked != 0);
     Summary.Add(A);
     return ErrNone;
   }
@@ -199,48 +201,52 @@ public:
   }
 
 private:
+  const Settings& Run;
   std::unique_ptr<OutputBuffer> Out;
-  DifferenceSummary Summary{OutputBanked != 0};
+  DifferenceSummary Summary;
 };
 
 // The report must never take the place of a file being read, whatever
 // name leads to it (standard input included): 0, or ErrReportIsInput. A
 // report on standard output replaces nothing.
-unsigned CheckReportIsNoInput()
+unsigned CheckReportIsNoInput(const Settings& Run)
 {
-  if (OutputFileName == StandardStreamName)
+  if (Run.OutputFileName == StandardStreamName)
     return ErrNone;
-  bool Input = NamesOpenFile(OutputFileName.c_str(), SRecInFile) || NamesOpenFile(OutputFileName.c_str(), SRecInFile2);
+  const char* Report = Run.OutputFileName.c_str();
+  bool Input = NamesOpenFile(Report, SRecInFile) || NamesOpenFile(Report, SRecInFile2);
   for (std::FILE* Added : AddInFiles)
-    Input = Input || NamesOpenFile(OutputFileName.c_str(), Added);
+    Input = Input || NamesOpenFile(Report, Added);
   if (!Input)
     return ErrNone;
-  NoteReason("%s: the report would take the place of a file being compared", OutputFileName.c_str());
+  NoteReason("%s: the report would take the place of a file being compared", Report);
   return ErrReportIsInput;
 }
 
 }  // namespace
 
-unsigned CompareSRecFiles()
+unsigned CompareSRecFiles(const Settings& Run)
 {
-  if (unsigned Error = OpenImageFiles(InFileNameP, AddFileNames, InFileName2P))
+  const WorkRules Rules = WorkRulesOf(Run);
+  LoadRules Second = LoadRulesOf(Run, Run.CompareLinear ? Addressing::Linear : Addressing::Banked, false);
+  Second.Name = Run.InFileName2P;
+  // A linear file written with -oo is read back at the addresses it was written from.
+  Second.LoadOffset -= Run.CompareLinear && Run.OutputOffsetOpt ? Run.OutputOffset : 0;
+  if (unsigned Error = OpenImageFiles(Run.InFileNameP, Run.AddFileNames, Run.InFileName2P))
     return Error;
-  if (unsigned Error = CheckReportIsNoInput())
+  if (unsigned Error = CheckReportIsNoInput(Run))
     return Error;
   ImageStore Image1, Image2;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
-  if (unsigned Error = LoadInputImage(Image1, false, Loaded))
+  if (unsigned Error = LoadInputImage(Image1, Rules, Loaded))
     return Error;
-  const Addressing Second = CompareLinear ? Addressing::Linear : Addressing::Banked;
-  // A linear file written with -oo is read back at the addresses it was written from.
-  const std::uint32_t Moved = CompareLinear && OutputOffsetOpt ? OutputOffset : 0;
-  if (unsigned Error = LoadNewImage(Image2, SRecInFile2, InFileName2P, Second, false, Moved))
+  if (unsigned Error = LoadFileImage(Image2, Rules.Map, SRecInFile2, Second))
     return Error;
-  DifferenceReport Report;
+  DifferenceReport Report(Run);
   if (unsigned Error =
           ForEachDifference(Image1, Image2, [&](std::size_t Offset, std::uint8_t Byte1, std::uint8_t Byte2) {
-            return Report.Add(MapStartAddr + static_cast<std::uint32_t>(Offset), Byte1, Byte2);
+            return Report.Add(Run.MapStartAddr + static_cast<std::uint32_t>(Offset), Byte1, Byte2);
           }))
     return Error;
   return Report.Finish();

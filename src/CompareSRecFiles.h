@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Globals.h"
+
 class OutputBuffer;
 
 // Writes the report line of one differing byte at address A, linear or,
@@ -13,4 +15,4 @@ void WriteDifferenceLine(OutputBuffer& Out, std::uint32_t A, std::uint8_t Byte1,
 // ErrFilesDiffer when the images differ (the report written), ErrFilesEqual
 // when they are equal
 // (no report file created), or the code of what failed.
-[[nodiscard]] unsigned CompareSRecFiles();
+[[nodiscard]] unsigned CompareSRecFiles(const Settings& Run);

@@ -1,4 +1,4 @@
-// Program-wide settings of one run and the three stream handles.
+// The settings of one run, and the rules that tie them together.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "files/Streams.h"
 #include "image/ImageSums.h"
 #include "pages/ProcessorPages.h"
 
@@ -14,67 +13,66 @@
 inline constexpr std::uint32_t MinBlockSize = 8;
 inline constexpr std::uint32_t MaxBlockSize = 251;
 
-// Flags are 8-bit values: 0 off, 1 on.
-extern std::uint8_t ForceS2;
-extern std::uint32_t NumBanks;
-extern std::uint32_t PPAGEBase;
-extern std::uint8_t OutputBanked;
-extern std::uint8_t InputBanked;
-extern std::uint8_t CompareLinear;
-extern std::uint8_t CompareBanked;
-extern std::uint8_t ReformatOpt;
-extern std::uint8_t RandomFillOpt;
-extern std::uint8_t LinearPaged;
-extern std::uint8_t CalcCRC32Opt;
-extern std::uint32_t LoadOffset;
-extern std::uint8_t SRecBlockSize;
-extern std::uint8_t MapFillByte;
-extern std::uint8_t ErasedState;
-extern std::vector<PageWindow> PageWindows;  // -win ranges and -lfp ($4000-$7FFF), in command-line order
-extern std::uint8_t OutputOffsetOpt;         // -oo given: OutputOffset is added to every linear record written
-extern std::uint32_t OutputOffset;
-extern std::uint8_t StrictOpt;  // -strict: every input token is checked before it is read
-extern std::uint8_t QuietOpt;   // -q: no banner, no progress lines
-extern std::uint8_t CropOpt;    // -crop: data outside the map is left out, not refused
-extern std::uint8_t InfoOpt;    // -info: the conversions and the CRC show where the data lies
-extern std::uint8_t
-    OutputFormatOpt;  // what the conversions and -rf write: 0 S-records, 1 Intel HEX (-ihex), 2 binary (-bin)
-extern std::vector<SumOption> SumOptions;      // in command-line order
-extern const char* InFileNameP;                // refers to the command-line word; null when none was given
-extern const char* InFileName2P;               // second file of a comparison
-extern std::vector<const char*> AddFileNames;  // the -add files, in command-line order
-extern std::string OutputFileName;
-extern std::uint32_t MapSize;
-extern std::uint32_t MapEndAddr;
-extern std::uint32_t MapStartAddr;
+// The settings of one run: the command line fills one value, which main
+// owns and hands to the operation; each operation makes the rules of its
+// work from it at its start. Flags are 8-bit values: 0 off, 1 on. The map
+// values stay 0 until the page rule gives the default map.
+struct Settings {
+  std::uint8_t ForceS2 = 0;
+  std::uint32_t NumBanks = 8;
+  std::uint32_t PPAGEBase = 0;
+  std::uint8_t OutputBanked = 0;
+  std::uint8_t InputBanked = 1;
+  std::uint8_t CompareLinear = 0;
+  std::uint8_t CompareBanked = 0;
+  std::uint8_t ReformatOpt = 0;
+  std::uint8_t RandomFillOpt = 0;
+  std::uint8_t LinearPaged = 0;
+  std::uint8_t CalcCRC32Opt = 0;
+  std::uint32_t LoadOffset = 0;
+  std::uint8_t SRecBlockSize = 32;
+  std::uint8_t MapFillByte = 0xFF;
+  std::uint8_t ErasedState = 0xFF;
+  std::vector<PageWindow> PageWindows;  // -win ranges and -lfp ($4000-$7FFF), in command-line order
+  std::uint8_t OutputOffsetOpt = 0;     // -oo given: OutputOffset is added to every linear record written
+  std::uint32_t OutputOffset = 0;
+  std::uint8_t StrictOpt = 0;  // -strict: every input token is checked before it is read
+  std::uint8_t QuietOpt = 0;   // -q: no banner, no progress lines
+  std::uint8_t CropOpt = 0;    // -crop: data outside the map is left out, not refused
+  std::uint8_t InfoOpt = 0;    // -info: the conversions and the CRC show where the data lies
+  // What the conversions and -rf write: 0 S-records, 1 Intel HEX (-ihex), 2 binary (-bin).
+  std::uint8_t OutputFormatOpt = 0;
+  std::vector<SumOption> SumOptions;      // in command-line order
+  const char* InFileNameP = nullptr;      // refers to the command-line word; null when none was given
+  const char* InFileName2P = nullptr;     // second file of a comparison
+  std::vector<const char*> AddFileNames;  // the -add files, in command-line order
+  std::string OutputFileName = "Out.S19";
+  std::uint32_t MapSize = 0;
+  std::uint32_t MapEndAddr = 0;
+  std::uint32_t MapStartAddr = 0;
+};
 
 // True when the run's lines go to standard error: the output is "-", a
 // name of the standard output's descriptor (/dev/stdout, /dev/fd/1,
 // /proc/self/fd/1), or any name of the file, pipe or socket open on
 // standard output; and the run writes an output (the CRC alone writes none).
-bool ConsoleOnStandardError();
+bool ConsoleOnStandardError(const Settings& Run);
 
 // Page rule: the map of NumBanks pages from page PPAGEBase, modulo 2^32.
-void ApplyPageRule();
+void ApplyPageRule(Settings& Run);
 
 // Address rule: MapSize from MapStartAddr and MapEndAddr, modulo 2^32.
-void ApplyAddressRule();
+void ApplyAddressRule(Settings& Run);
 
 // True when banked records cannot address the map: -ob with pages above $FF.
-bool BankedMapTooHigh();
+bool BankedMapTooHigh(const Settings& Run);
 
 // Whether the records written can carry their addresses: 0;
 // ErrBankedAbove3FFFFF when banked records cannot address the map;
 // ErrOffsetWithBanked for -oo with -ob; ErrOffsetWrapsMap when -oo would
 // move the map's last address past $FFFFFFFF (wrapping below its first).
-[[nodiscard]] unsigned CheckOutputAddresses();
+[[nodiscard]] unsigned CheckOutputAddresses(const Settings& Run);
 
 // Whether the output format can carry the records: 0, or
 // ErrFormatWithBanked for -ihex or -bin with -ob.
-[[nodiscard]] unsigned CheckOutputFormat();
-
-// Gives every setting its starting value (the map values 0, until the page
-// rule gives the default map), forgets the streams without closing them,
-// and forgets a reason noted for an earlier run.
-// The one place where the defaults are written.
-void ResetSettings();
+[[nodiscard]] unsigned CheckOutputFormat(const Settings& Run);

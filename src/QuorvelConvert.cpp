@@ -2,10 +2,10 @@
 
 #include "operations/ImageConversion.h"
 
-unsigned QuorvelConvert()
+unsigned QuorvelConvert(const Settings& Run)
 {
   // Banked addresses are never remapped, and a record outside the map is
   // refused without its token.
   ConversionSteps Steps{false, false, nullptr};
-  return ConvertImageFile(Steps);
+  return ConvertImageFile(Run, Steps);
 }

@@ -1,4 +1,6 @@
 // Conversion of a banked S-record file, the program's default job.
 #pragma once
 
-[[nodiscard]] unsigned QuorvelConvert();
+#include "Globals.h"
+
+[[nodiscard]] unsigned QuorvelConvert(const Settings& Run);

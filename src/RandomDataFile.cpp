@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "Errors.h"
-#include "Globals.h"
 #include "files/OutputFile.h"
 #include "operations/RunRules.h"
 #include "platform/Workers.h"
@@ -28,25 +27,26 @@ void RandomGenerator::Fill(std::uint8_t* Data, std::size_t Bytes)
     Data[I] = static_cast<std::uint8_t>(Draw());
 }
 
-unsigned GenRandomDataFile()
+unsigned GenRandomDataFile(const Settings& Run)
 {
-  if (unsigned Error = CheckOutputStart())
+  const WorkRules Rules = WorkRulesOf(Run);
+  if (unsigned Error = CheckOutputStart(Run, Rules))
     return Error;
-  if (unsigned Error = OpenOutputFile(OutputFileName))
+  if (unsigned Error = OpenOutputFile(Run.OutputFileName))
     return Error;
   ImageStore Image;
   const WorkersEndFirst Workers;
   // Every byte is drawn below, so the fill would be wasted.
-  if (unsigned Error = AllocImage(Image, false))
+  if (unsigned Error = AllocImage(Image, Rules.Map, false))
     return Error;
   RandomGenerator Generator(ClockSeed(ReadLocalClock()));
   for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index)
     Generator.Fill(Image.ChunkForWriting(Index), Image.ChunkSize(Index));
-  if (unsigned Error = PlaceSums(Image))
+  if (unsigned Error = PlaceSums(Image, Rules.Sums))
     return Error;
-  if (unsigned Error = CheckBankedPageZero(Image))
+  if (unsigned Error = CheckBankedPageZero(Image, Rules.PageZero))
     return Error;
-  if (unsigned Error = EmitImage(Image, nullptr))
+  if (unsigned Error = WriteToOutput(Image, Rules.Emit))
     return Error;
   return CommitOutputFile();
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Globals.h"
+
 #include "platform/LocalClock.h"
 
 // Milliseconds since 1 January 1970 local time, modulo 2^32, counting every
@@ -26,4 +28,4 @@ private:
   std::uint32_t State;
 };
 
-[[nodiscard]] unsigned GenRandomDataFile();
+[[nodiscard]] unsigned GenRandomDataFile(const Settings& Run);

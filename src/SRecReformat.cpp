@@ -1,15 +1,9 @@
 #include "SRecReformat.h"
 
-#include "Globals.h"
 #include "operations/ImageConversion.h"
 
-std::uint32_t LinearPagedRemap(std::uint32_t A)
+unsigned SRecReformat(const Settings& Run)
 {
-  return RemapLinearPaged(A, MapStartAddr, MapEndAddr);
-}
-
-unsigned SRecReformat()
-{
-  ConversionSteps Steps{true, LinearPaged != 0, LinearPaged ? RemapLinearPaged : nullptr};
-  return ConvertImageFile(Steps);
+  ConversionSteps Steps{true, Run.LinearPaged != 0, Run.LinearPaged ? RemapLinearPaged : nullptr};
+  return ConvertImageFile(Run, Steps);
 }

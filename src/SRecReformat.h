@@ -4,9 +4,7 @@
 #include <cstdint>
 
 // The -lp address hook, RemapLinearPaged, lives with the page rules.
+#include "Globals.h"
 #include "pages/LinearPaged.h"
 
-[[nodiscard]] unsigned SRecReformat();
-
-// The same over the current map.
-std::uint32_t LinearPagedRemap(std::uint32_t A);
+[[nodiscard]] unsigned SRecReformat(const Settings& Run);

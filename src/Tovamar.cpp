@@ -14,6 +14,7 @@
 #include "SRecReformat.h"
 #include "files/Interrupts.h"
 #include "files/OutputFile.h"
+#include "files/Streams.h"
 #include "messages/Diagnostics.h"
 #include "platform/NativeNames.h"
 #include "platform/Workers.h"
@@ -28,32 +29,32 @@ void DisplayUsage(std::FILE* Out)
 
 // Runs the one operation the settings ask for, with its progress and
 // completion lines.
-unsigned RunOperation()
+unsigned RunOperation(const Settings& Run)
 {
-  if (CompareLinear || CompareBanked)
-    return CompareSRecFiles();
-  if (RandomFillOpt) {
-    if (!QuietOpt)
-      WriteConsoleText(ConsoleOut, "Generating S-Record File: " + ShownText(OutputFileName) + "\n\n");
-    return GenRandomDataFile();
+  if (Run.CompareLinear || Run.CompareBanked)
+    return CompareSRecFiles(Run);
+  if (Run.RandomFillOpt) {
+    if (!Run.QuietOpt)
+      WriteConsoleText(ConsoleOut, "Generating S-Record File: " + ShownText(Run.OutputFileName) + "\n\n");
+    return GenRandomDataFile(Run);
   }
-  if (CalcCRC32Opt)
-    return CalcCRC32();
-  if (!QuietOpt)
-    WriteConsoleText(ConsoleOut,
-                     "Converting S-Record File: " + ShownText(InFileNameP != nullptr ? InFileNameP : "") + "\n\n");
-  unsigned Error = InputBanked ? QuorvelConvert() : SRecReformat();
-  if (Error == ErrNone && !QuietOpt)
+  if (Run.CalcCRC32Opt)
+    return CalcCRC32(Run);
+  if (!Run.QuietOpt)
+    WriteConsoleText(ConsoleOut, "Converting S-Record File: " +
+                                     ShownText(Run.InFileNameP != nullptr ? Run.InFileNameP : "") + "\n\n");
+  unsigned Error = Run.InputBanked ? QuorvelConvert(Run) : SRecReformat(Run);
+  if (Error == ErrNone && !Run.QuietOpt)
     std::fprintf(ConsoleOut, "S-Record File Conversion Complete\n");
   return Error;
 }
 
 // The operation, whose code is 24 when memory ran out inside a standard
 // container: no exception leaves it, and main still closes the streams.
-unsigned Dispatch()
+unsigned Dispatch(const Settings& Run)
 {
   try {
-    return RunOperation();
+    return RunOperation(Run);
   } catch (const std::bad_alloc&) {
     NoteReason("no memory for the run");
     return ErrOutOfMemory;
@@ -86,9 +87,9 @@ int Refused(unsigned ParseError, const ParsedCommandLine& Parsed)
 }
 
 // Runs the operation the settings ask for and ends the run with its code.
-int RunAndClose()
+int RunAndClose(const Settings& Run)
 {
-  const unsigned Error = Dispatch();
+  const unsigned Error = Dispatch(Run);
   // The pool's threads end with the operation's work.
   StopWorkers();
   if (Error != ErrNone)
@@ -106,7 +107,8 @@ int RunAndClose()
 
 int main(int argc, char* argv[])
 {
-  ResetSettings();
+  ForgetRun();
+  Settings Run;
   // The words live as long as the run: the settings refer to them.
   const std::vector<std::string> Words = CommandWords(argc, argv);
   std::vector<const char*> WordPointers;
@@ -121,18 +123,18 @@ int main(int argc, char* argv[])
     return Printed(stdout);
   }
   WatchInterrupts();
-  ApplyPageRule();
+  ApplyPageRule(Run);
   ParsedCommandLine Parsed;
-  const unsigned ParseError = ParseCommandLine(argc, WordPointers.data(), Parsed);
+  const unsigned ParseError = ParseCommandLine(argc, WordPointers.data(), Run, Parsed);
   // With the output on standard output, the program's own lines go to
   // standard error, from the banner on.
-  if (ConsoleOnStandardError())
+  if (ConsoleOnStandardError(Run))
     ConsoleOut = stderr;
   if (ParseError == ErrNone && Parsed.Outcome == ParseOutcome::ShowVersion) {
     std::fputs(VersionLine, stdout);
     return Printed(stdout);
   }
-  if (!QuietOpt)
+  if (!Run.QuietOpt)
     std::fputs(Banner, ConsoleOut);
   if (ParseError == ErrNone && Parsed.Outcome == ParseOutcome::ShowUsage) {
     DisplayUsage(ConsoleOut);
@@ -144,5 +146,5 @@ int main(int argc, char* argv[])
     Warn("%s", Warning.c_str());
   if (ParseError != ErrNone)
     return Refused(ParseError, Parsed);
-  return RunAndClose();
+  return RunAndClose(Run);
 }

@@ -9,9 +9,8 @@
 
 #include "CRC32.h"
 #include "Errors.h"
-#include "Globals.h"
+#include "RunSupport.h"
 #include "Utils.h"
-#include "operations/RunRules.h"
 
 namespace {
 
@@ -53,18 +52,19 @@ BENCHMARK(FormatS3Record);
 // EmitImage over an image of erased bytes: the scan alone, since no block is written.
 void ErasedBlockScan(benchmark::State& State)
 {
-  ResetSettings();
-  MapStartAddr = 0;
-  MapEndAddr = (64u << 20) - 1;
-  ApplyAddressRule();
+  ForgetRun();
+  Settings Run = DefaultSettings();
+  Run.MapStartAddr = 0;
+  Run.MapEndAddr = (64u << 20) - 1;
+  ApplyAddressRule(Run);
   ImageStore Image;
-  if (AllocImage(Image) != ErrNone) {
+  if (NewImage(Image, Run) != ErrNone) {
     State.SkipWithError("no memory for the image");
     return;
   }
   for (auto _ : State) {
     SRecOutFile = std::tmpfile();
-    benchmark::DoNotOptimize(EmitImage(Image, nullptr));
+    benchmark::DoNotOptimize(WriteOut(Image, Run, nullptr));
     std::fclose(SRecOutFile);
     SRecOutFile = nullptr;
   }

@@ -1,5 +1,7 @@
 #include "files/Streams.h"
 
+#include "messages/Diagnostics.h"
+
 std::FILE* ConsoleOut = stdout;
 std::FILE* SRecInFile = nullptr;
 std::FILE* SRecInFile2 = nullptr;
@@ -13,4 +15,10 @@ void ForgetStreams()
   SRecInFile2 = nullptr;
   AddInFiles.clear();
   SRecOutFile = nullptr;
+}
+
+void ForgetRun()
+{
+  ClearReason();
+  ForgetStreams();
 }

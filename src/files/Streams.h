@@ -5,15 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/NativeNames.h"  // StandardStreamName
+
 // Where the program's own lines go (banner, usage, progress, echoed tokens,
 // error lines): standard output, or standard error when the output itself
 // goes to standard output (-o -).
 extern std::FILE* ConsoleOut;
-
-// The name that stands for standard input (as an input) or standard output
-// (as the output).
-inline constexpr char StandardStreamName[] = "-";
-inline constexpr int StandardOutputDescriptor = 1;
 
 // Streams opened by the operations and closed by main; null when not open.
 extern std::FILE* SRecInFile;
@@ -23,3 +20,8 @@ extern std::FILE* SRecOutFile;
 
 // Forgets every stream without closing it, the console standard output again.
 void ForgetStreams();
+
+// Forgets the streams of an earlier run without closing them, and the
+// reason it noted: main calls it first, and so do the tests and fuzzers
+// that run operations one after another.
+void ForgetRun();

@@ -1,33 +1,34 @@
 #include "operations/ImageConversion.h"
 
 #include "Errors.h"
-#include "Globals.h"
 #include "files/InputFiles.h"
 #include "files/OutputFile.h"
 #include "platform/Workers.h"
 
-unsigned ConvertImageFile(const ConversionSteps& Steps)
+unsigned ConvertImageFile(const Settings& Run, const ConversionSteps& Steps)
 {
+  // -lp: input addresses become offsets into the map.
+  WorkRules Rules = WorkRulesOf(Run, Steps.Echo, Steps.Hook, Steps.OffsetByMapStart ? Run.MapStartAddr : 0);
   // Refused before anything is opened: what the output cannot carry.
-  if (unsigned Error = CheckOutputStart())
+  if (unsigned Error = CheckOutputStart(Run, Rules))
     return Error;
-  if (unsigned Error = OpenImageFiles(InFileNameP, AddFileNames))
+  if (unsigned Error = OpenImageFiles(Run.InFileNameP, Run.AddFileNames))
     return Error;
   ImageStore Image;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
-  // -lp: input addresses become offsets into the map.
-  if (unsigned Error = LoadInputWithSums(Image, Steps.Echo, Loaded, Steps.OffsetByMapStart ? MapStartAddr : 0))
+  if (unsigned Error = LoadInputWithSums(Image, Rules, Loaded))
     return Error;
-  if (unsigned Error = CheckBankedPageZero(Image))
+  if (unsigned Error = CheckBankedPageZero(Image, Rules.PageZero))
     return Error;
   std::vector<std::size_t> LeftOut;
-  if (unsigned Error = PlanMove(Image, Steps.Hook, LeftOut))
+  if (unsigned Error = PlanMove(Image, Rules.Emit, LeftOut))
     return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
-  if (unsigned Error = OpenOutputFile(OutputFileName))
+  if (unsigned Error = OpenOutputFile(Run.OutputFileName))
     return Error;
-  if (unsigned Error = EmitImage(Image, Steps.Hook, &LeftOut))
+  Rules.Emit.LeftOut = &LeftOut;
+  if (unsigned Error = WriteToOutput(Image, Rules.Emit))
     return Error;
   return CommitOutputFile();
 }

@@ -6,8 +6,8 @@
 
 struct ConversionSteps {
   bool Echo;              // echo the token of a record outside the map
-  bool OffsetByMapStart;  // add MapStartAddr to LoadOffset before the load (-lp)
+  bool OffsetByMapStart;  // the load adds the map's start to the load offset (-lp)
   AddrHook Hook;          // address hook for linear output, or null
 };
 
-[[nodiscard]] unsigned ConvertImageFile(const ConversionSteps& Steps);
+[[nodiscard]] unsigned ConvertImageFile(const Settings& Run, const ConversionSteps& Steps);

@@ -1,62 +1,63 @@
 #include "operations/RunRules.h"
 
 #include "Errors.h"
-#include "Globals.h"
 #include "files/OutputFile.h"
+#include "files/Streams.h"
 #include "image/ImageInfo.h"
 #include "output/RecordWriters.h"
 #include "platform/Workers.h"
 
-Addressing InputAddressing()
+Addressing InputAddressing(const Settings& Run)
 {
-  return InputBanked ? Addressing::Banked : Addressing::Linear;
+  return Run.InputBanked ? Addressing::Banked : Addressing::Linear;
 }
 
-MapRules MapRulesFromSettings()
+MapRules MapRulesOf(const Settings& Run)
 {
-  return MapRules{MapStartAddr, MapEndAddr, MapSize, MapFillByte, InputBanked != 0 && NumBanks == 0};
+  return MapRules{Run.MapStartAddr, Run.MapEndAddr, Run.MapSize, Run.MapFillByte,
+                  Run.InputBanked != 0 && Run.NumBanks == 0};
 }
 
-BankRules BankRulesFromSettings()
+BankRules BankRulesOf(const Settings& Run)
 {
-  return BankRules{PPAGEBase, NumBanks, ProcessorPages(PPAGEBase, NumBanks, PageWindows)};
+  return BankRules{Run.PPAGEBase, Run.NumBanks, ProcessorPages(Run.PPAGEBase, Run.NumBanks, Run.PageWindows)};
 }
 
-LoadRules LoadRulesFromSettings(Addressing How, bool Echo)
+LoadRules LoadRulesOf(const Settings& Run, Addressing How, bool Echo)
 {
   LoadRules Rules{How == Addressing::Banked,
-                  BankRulesFromSettings(),
-                  LoadOffset,
-                  MapStartAddr,
-                  MapEndAddr,
-                  StrictOpt != 0,
+                  BankRulesOf(Run),
+                  Run.LoadOffset,
+                  Run.MapStartAddr,
+                  Run.MapEndAddr,
+                  Run.StrictOpt != 0,
                   Echo,
                   ConsoleOut};
-  Rules.Crop = CropOpt != 0;
+  Rules.Crop = Run.CropOpt != 0;
   return Rules;
 }
 
-InfoRules InfoRulesFromSettings(std::uint64_t PlacedRecords)
+InfoRules InfoRulesOf(const Settings& Run)
 {
-  return InfoRules{MapStartAddr, MapEndAddr, InputBanked != 0, BankRulesFromSettings(), PlacedRecords};
+  return InfoRules{Run.MapStartAddr, Run.MapEndAddr, Run.InputBanked != 0, BankRulesOf(Run), 0};
 }
 
-SumRules SumRulesFromSettings()
+SumRules SumRulesOf(const Settings& Run)
 {
-  return SumRules{&SumOptions, MapStartAddr, MapEndAddr, QuietOpt != 0, ConsoleOut};
+  return SumRules{&Run.SumOptions, Run.MapStartAddr, Run.MapEndAddr, Run.QuietOpt != 0, ConsoleOut};
 }
 
-PageZeroRules PageZeroRulesFromSettings()
+PageZeroRules PageZeroRulesOf(const Settings& Run)
 {
-  return PageZeroRules{OutputBanked != 0, MapStartAddr,           MapEndAddr, SRecBlockSize, ErasedState,
-                       &PageWindows,      BankRulesFromSettings()};
+  return PageZeroRules{Run.OutputBanked != 0, Run.MapStartAddr, Run.MapEndAddr,  Run.SRecBlockSize,
+                       Run.ErasedState,       &Run.PageWindows, BankRulesOf(Run)};
 }
 
-EmitRules EmitRulesFromSettings(AddrHook Hook)
+EmitRules EmitRulesOf(const Settings& Run, AddrHook Hook)
 {
-  EmitRules Rules{MapStartAddr,      MapEndAddr,   SRecBlockSize, ErasedState,
-                  OutputBanked != 0, ForceS2 != 0, Hook,          OutputOffset};
-  Rules.Format = static_cast<OutputFormat>(OutputFormatOpt);
+  EmitRules Rules{Run.MapStartAddr, Run.MapEndAddr, Run.SRecBlockSize, Run.ErasedState, Run.OutputBanked != 0,
+                  Run.ForceS2 != 0, Hook,           Run.OutputOffset};
+  Rules.Format = static_cast<OutputFormat>(Run.OutputFormatOpt);
   // A binary has no addresses to move.
   if (Rules.Format == OutputFormat::Binary) {
     Rules.Hook = nullptr;
@@ -65,121 +66,73 @@ EmitRules EmitRulesFromSettings(AddrHook Hook)
   return Rules;
 }
 
-unsigned ConvertBankedSRec(SRecDataRec& SRecData, std::string_view SRec)
+WorkRules WorkRulesOf(const Settings& Run, bool Echo, AddrHook Hook, std::uint32_t MoreOffset)
 {
-  return ReadBankedSRec(BankRulesFromSettings(), SRecData, SRec);
+  WorkRules Rules{MapRulesOf(Run),      LoadRulesOf(Run, InputAddressing(Run), Echo),
+                  InfoRulesOf(Run),     SumRulesOf(Run),
+                  PageZeroRulesOf(Run), EmitRulesOf(Run, Hook),
+                  Run.InfoOpt != 0,     Run.InFileNameP,
+                  &Run.AddFileNames};
+  Rules.Input.LoadOffset += MoreOffset;
+  return Rules;
 }
 
-unsigned AllocImage(ImageStore& Image, bool Fill)
+unsigned CheckOutputStart(const Settings& Run, const WorkRules& Rules)
 {
-  return AllocImage(Image, MapRulesFromSettings(), Fill);
-}
-
-unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo, const char* Name, ImageFiles& Files,
-                   std::uint32_t MoreOffset)
-{
-  LoadRules Rules = LoadRulesFromSettings(How, Echo);
-  Rules.Name = Name;
-  Rules.LoadOffset += MoreOffset;
-  return LoadImage(Image, Stream, Rules, Files);
-}
-
-unsigned LoadImage(ImageStore& Image, std::FILE* Stream, Addressing How, bool Echo)
-{
-  ImageFiles Files;
-  return LoadImage(Image, Stream, How, Echo, "", Files);
-}
-
-unsigned LoadNewImage(ImageStore& Image, std::FILE* Stream, const char* Name, Addressing How, bool Echo,
-                      std::uint32_t OffsetLess)
-{
-  if (unsigned Error = AllocImage(Image))
+  if (unsigned Error = CheckOutputAddresses(Run))
     return Error;
-  LoadRules Rules = LoadRulesFromSettings(How, Echo);
-  Rules.Name = Name;
-  Rules.LoadOffset -= OffsetLess;
-  ImageFiles Files;
-  return LoadImage(Image, Stream, Rules, Files);
+  if (unsigned Error = CheckSumRanges(Rules.Sums))
+    return Error;
+  return CheckOutputFormat(Run);
 }
 
-unsigned LoadInputImage(ImageStore& Image, bool Echo, ImageLoad& Loaded, bool ShowLayout, std::uint32_t MoreOffset)
+unsigned LoadInputImage(ImageStore& Image, const WorkRules& Rules, ImageLoad& Loaded, bool ShowLayout)
 {
-  if (unsigned Error = AllocImage(Image))
+  if (unsigned Error = AllocImage(Image, Rules.Map))
     return Error;
   // The layout comes first, so that a load refused for its pages still shows it.
-  if (ShowLayout && InfoOpt)
-    if (unsigned Error = TellConsole(ConsoleOut, ImageLayoutText(InfoRulesFromSettings(0), Image.Size())))
+  if (ShowLayout && Rules.ShowInfo)
+    if (unsigned Error = TellConsole(ConsoleOut, ImageLayoutText(Rules.Info, Image.Size())))
       return Error;
   ImageFiles& Files = Loaded.Files;
-  if (unsigned Error = LoadImage(Image, SRecInFile, InputAddressing(), Echo, InFileNameP, Files, MoreOffset))
+  LoadRules Input = Rules.Input;
+  Input.Name = Rules.InputName;
+  if (unsigned Error = LoadImage(Image, SRecInFile, Input, Files))
     return Error;
-  for (std::size_t I = 0; I < AddInFiles.size(); ++I)
-    if (unsigned Error = LoadImage(Image, AddInFiles[I], InputAddressing(), Echo, AddFileNames[I], Files, MoreOffset))
+  for (std::size_t I = 0; I < AddInFiles.size(); ++I) {
+    Input.Name = (*Rules.AddNames)[I];
+    if (unsigned Error = LoadImage(Image, AddInFiles[I], Input, Files))
       return Error;
+  }
   Loaded.PlacedRecords = Files.PlacedRecords;
   return ErrNone;
 }
 
-unsigned TellImageInfo(const ImageStore& Image, const ImageLoad& Loaded)
+unsigned LoadInputWithSums(ImageStore& Image, const WorkRules& Rules, ImageLoad& Loaded)
 {
-  return InfoOpt ? TellConsole(ConsoleOut, ImageBlocksText(Image, InfoRulesFromSettings(Loaded.PlacedRecords)))
-                 : ErrNone;
-}
-
-unsigned CheckOutputStart()
-{
-  if (unsigned Error = CheckOutputAddresses())
+  if (unsigned Error = LoadInputImage(Image, Rules, Loaded, true))
     return Error;
-  if (unsigned Error = CheckSumRanges())
-    return Error;
-  return CheckOutputFormat();
-}
-
-unsigned LoadInputWithSums(ImageStore& Image, bool Echo, ImageLoad& Loaded, std::uint32_t MoreOffset)
-{
-  if (unsigned Error = LoadInputImage(Image, Echo, Loaded, true, MoreOffset))
-    return Error;
-  if (unsigned Error = TellImageInfo(Image, Loaded))
-    return Error;
+  if (Rules.ShowInfo) {
+    InfoRules Info = Rules.Info;
+    Info.PlacedRecords = Loaded.PlacedRecords;
+    if (unsigned Error = TellConsole(ConsoleOut, ImageBlocksText(Image, Info)))
+      return Error;
+  }
   // -info shows the image as the files left it; the values come after.
-  if (unsigned Error = CheckSumPlaces(Image, Loaded.Files))
+  if (unsigned Error = CheckSumPlaces(Image, Loaded.Files, Rules.Sums))
     return Error;
-  return PlaceSums(Image);
+  return PlaceSums(Image, Rules.Sums);
 }
 
-unsigned CheckSumRanges()
+unsigned LoadFileImage(ImageStore& Image, const MapRules& Map, std::FILE* Stream, const LoadRules& Rules)
 {
-  return CheckSumRanges(SumRulesFromSettings());
+  if (unsigned Error = AllocImage(Image, Map))
+    return Error;
+  ImageFiles Files;
+  return LoadImage(Image, Stream, Rules, Files);
 }
 
-unsigned CheckSumPlaces(const ImageStore& Image, ImageFiles& Files)
+unsigned WriteToOutput(const ImageStore& Image, const EmitRules& Rules)
 {
-  return CheckSumPlaces(Image, Files, SumRulesFromSettings());
-}
-
-unsigned PlaceSums(ImageStore& Image)
-{
-  return PlaceSums(Image, SumRulesFromSettings());
-}
-
-unsigned CheckBankedPageZero(const ImageStore& Image)
-{
-  return CheckBankedPageZero(Image, PageZeroRulesFromSettings());
-}
-
-unsigned PlanMove(const ImageStore& Image, AddrHook Hook, std::vector<std::size_t>& LeftOut)
-{
-  return PlanMove(Image, EmitRulesFromSettings(Hook), LeftOut);
-}
-
-unsigned EmitImage(const ImageStore& Image, AddrHook Hook, const std::vector<std::size_t>* LeftOut)
-{
-  return EmitImage(Image, Hook, WorkerCount(), LeftOut);
-}
-
-unsigned EmitImage(const ImageStore& Image, AddrHook Hook, unsigned Threads, const std::vector<std::size_t>* LeftOut)
-{
-  EmitRules Rules = EmitRulesFromSettings(Hook);
-  Rules.LeftOut = LeftOut;
-  return EmitImage(Image, Rules, SRecOutFile, OutputWriteName().c_str(), Threads, OutputInPlaceDescriptor());
+  return EmitImage(Image, Rules, SRecOutFile, OutputWriteName().c_str(), WorkerCount(), OutputInPlaceDescriptor());
 }

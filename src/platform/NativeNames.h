@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// The name that stands for standard input (as an input) or standard output
+// (as the output), and standard output's descriptor.
+inline constexpr char StandardStreamName[] = "-";
+inline constexpr int StandardOutputDescriptor = 1;
+
 // The command line's words, the program's name first: on Windows from
 // GetCommandLineW, as UTF-8; elsewhere argv as it stands.
 std::vector<std::string> CommandWords(int argc, char* argv[]);

@@ -34,10 +34,12 @@ int DigitValue(char C)
 // The words of one command line, handed out one at a time.
 class WordReader {
 public:
-  WordReader(int argc, const char* const argv[], std::vector<std::string>& Warnings)
-      : Warnings(Warnings), Count(argc), Words(argv)
+  WordReader(int argc, const char* const argv[], Settings& Run, std::vector<std::string>& Warnings)
+      : Run(Run), Warnings(Warnings), Count(argc), Words(argv)
   {
   }
+  // The settings the words fill.
+  Settings& Run;
   // Where the words beyond their width are reported.
   std::vector<std::string>& Warnings;
   // The option being read, as typed, and where its words begin.
@@ -106,13 +108,13 @@ bool BlockSizeInRange(std::uint32_t Size)
   return Size >= MinBlockSize && Size <= MaxBlockSize;
 }
 
-void SetPresetMap(std::uint32_t Start, std::uint32_t End, std::uint8_t BlockSize)
+void SetPresetMap(Settings& Run, std::uint32_t Start, std::uint32_t End, std::uint8_t BlockSize)
 {
-  ReformatOpt = 1;
-  MapStartAddr = Start;
-  MapEndAddr = End;
-  ApplyAddressRule();
-  SRecBlockSize = BlockSize;
+  Run.ReformatOpt = 1;
+  Run.MapStartAddr = Start;
+  Run.MapEndAddr = End;
+  ApplyAddressRule(Run);
+  Run.SRecBlockSize = BlockSize;
 }
 
 // A block size outside what a record holds, refused with its option's words.
@@ -125,57 +127,60 @@ unsigned BadBlockSize(const WordReader& Words)
 
 unsigned ParseMapOption(WordReader& Words)
 {
-  if (ReformatOpt)
+  Settings& Run = Words.Run;
+  if (Run.ReformatOpt)
     return ErrReformatTwice;
-  InputBanked = 0;
-  ReformatOpt = 1;
-  if (unsigned Error = TakeHex(Words, 32, MapStartAddr, ErrStartAddr))
+  Run.InputBanked = 0;
+  Run.ReformatOpt = 1;
+  if (unsigned Error = TakeHex(Words, 32, Run.MapStartAddr, ErrStartAddr))
     return Error;
-  if (unsigned Error = TakeHex(Words, 32, MapEndAddr, ErrEndAddr))
+  if (unsigned Error = TakeHex(Words, 32, Run.MapEndAddr, ErrEndAddr))
     return Error;
-  ApplyAddressRule();
+  ApplyAddressRule(Run);
   std::uint32_t BlockSize;
   if (unsigned Error = TakeNumber(Words, 10, BlockSize, ErrMBlockSize))
     return Error;
-  if (MapStartAddr >= MapEndAddr) {
+  if (Run.MapStartAddr >= Run.MapEndAddr) {
     NoteReason("%s: the end address must be above the start address", Words.OptionText().c_str());
     return ErrEndBeforeStart;
   }
   if (!BlockSizeInRange(BlockSize))
     return BadBlockSize(Words);
-  SRecBlockSize = static_cast<std::uint8_t>(BlockSize);
+  Run.SRecBlockSize = static_cast<std::uint8_t>(BlockSize);
   return ErrNone;
 }
 
 unsigned ParseBankedOption(WordReader& Words)
 {
-  if (ReformatOpt) {
+  Settings& Run = Words.Run;
+  if (Run.ReformatOpt) {
     NoteReason("%s: a map option came before -b, which gives the map of banked input itself",
                Words.OptionText().c_str());
     return ErrBNotFirstMap;
   }
-  ReformatOpt = 1;
-  InputBanked = 1;
-  if (unsigned Error = TakeNumber(Words, 10, NumBanks, ErrNumBanks))
+  Run.ReformatOpt = 1;
+  Run.InputBanked = 1;
+  if (unsigned Error = TakeNumber(Words, 10, Run.NumBanks, ErrNumBanks))
     return Error;
-  if (unsigned Error = TakeHex(Words, 32, PPAGEBase, ErrPPAGEBase))
+  if (unsigned Error = TakeHex(Words, 32, Run.PPAGEBase, ErrPPAGEBase))
     return Error;
   std::uint32_t SRecBlockSizeTmp;
   if (const char* Word = Words.Peek(); Word != nullptr && ReadNumberWord(Word, 10, SRecBlockSizeTmp)) {
     Words.Take();
     if (!BlockSizeInRange(SRecBlockSizeTmp))
       return BadBlockSize(Words);
-    SRecBlockSize = static_cast<std::uint8_t>(SRecBlockSizeTmp);
+    Run.SRecBlockSize = static_cast<std::uint8_t>(SRecBlockSizeTmp);
   }
   // The map must fit the 32-bit address space: first its size, then its end.
-  if (std::uint64_t{NumBanks} * PageBytes > (std::uint64_t{1} << 32))
+  if (std::uint64_t{Run.NumBanks} * PageBytes > (std::uint64_t{1} << 32))
     return ErrNumBanks;
-  const std::int64_t LastAddr = static_cast<std::int64_t>((std::uint64_t{PPAGEBase} + NumBanks) * PageBytes) - 1;
+  const std::int64_t LastAddr =
+      static_cast<std::int64_t>((std::uint64_t{Run.PPAGEBase} + Run.NumBanks) * PageBytes) - 1;
   if (LastAddr > 0xFFFFFFFFll) {
     NoteReason("%s: the map's pages would pass $FFFFFFFF", Words.OptionText().c_str());
     return ErrPPAGEBase;
   }
-  ApplyPageRule();
+  ApplyPageRule(Run);
   return ErrNone;
 }
 
@@ -183,7 +188,8 @@ unsigned ParseBankedOption(WordReader& Words)
 // map option first.
 unsigned ParseValueOption(WordReader& Words, unsigned NoMap, unsigned BadNumber, unsigned Bits, std::uint32_t& Value)
 {
-  if (!ReformatOpt)
+  Settings& Run = Words.Run;
+  if (!Run.ReformatOpt)
     return NoMap;
   return TakeHex(Words, Bits, Value, BadNumber);
 }
@@ -213,6 +219,7 @@ unsigned TakeSumAddress(WordReader& Words, std::uint32_t& Address)
 // -sum Method Start End At.
 unsigned ParseSumOption(WordReader& Words)
 {
+  Settings& Run = Words.Run;
   const char* Word = Words.Take();
   SumOption Sum{};
   if (Word == nullptr)
@@ -243,7 +250,7 @@ unsigned ParseSumOption(WordReader& Words)
   }
   for (const char* C = Word; *C != '\0'; ++C)
     Sum.Shown += static_cast<char>(*C >= 'a' && *C <= 'z' ? *C - 'a' + 'A' : *C);
-  SumOptions.push_back(Sum);
+  Run.SumOptions.push_back(Sum);
   return ErrNone;
 }
 
@@ -259,6 +266,7 @@ unsigned BadPage(const WordReader& Words, unsigned Refusal)
 // quarter, on page Page. Every word is read before the range is tested.
 unsigned ParseWindowOption(WordReader& Words)
 {
+  Settings& Run = Words.Run;
   PageWindow Window;
   if (unsigned Error = TakeNumber(Words, 16, Window.Start, ErrWindowRange))
     return Error;
@@ -279,12 +287,13 @@ unsigned ParseWindowOption(WordReader& Words)
     NoteReason("%s: %s", Words.OptionText().c_str(), Why.c_str());
     return ErrWindowRange;
   }
-  PageWindows.push_back(Window);
+  Run.PageWindows.push_back(Window);
   return ErrNone;
 }
 
 unsigned ParseCompareOption(WordReader& Words, std::uint8_t& Flag, const std::uint8_t& Other, unsigned Twice)
 {
+  Settings& Run = Words.Run;
   if (Flag)
     return Twice;
   if (Other)
@@ -293,24 +302,24 @@ unsigned ParseCompareOption(WordReader& Words, std::uint8_t& Flag, const std::ui
   if (Name == nullptr)
     return ErrBadOption;
   Flag = 1;
-  InFileName2P = Name;
+  Run.InFileName2P = Name;
   return ErrNone;
 }
 
 // The device presets: a map, a block size, and for -pellan the fill and
 // erased value $00.
-unsigned ParsePreset(const std::string& Option)
+unsigned ParsePreset(Settings& Run, const std::string& Option)
 {
-  if (ReformatOpt)
+  if (Run.ReformatOpt)
     return ErrReformatTwice;
   if (Option == "-vexa") {
-    SetPresetMap(0, 0x1FFFF, 64);
+    SetPresetMap(Run, 0, 0x1FFFF, 64);
   } else if (Option == "-mirto") {
-    SetPresetMap(0x1000, 0xFFFF, 64);
+    SetPresetMap(Run, 0x1000, 0xFFFF, 64);
   } else {
-    SetPresetMap(0x8000, 0xFFFF, 16);
-    ErasedState = 0;
-    MapFillByte = 0;
+    SetPresetMap(Run, 0x8000, 0xFFFF, 16);
+    Run.ErasedState = 0;
+    Run.MapFillByte = 0;
   }
   return ErrNone;
 }
@@ -318,65 +327,69 @@ unsigned ParsePreset(const std::string& Option)
 // The options that name a file: -o (the output), -add (one more input).
 unsigned ParseNameOption(const std::string& Option, WordReader& Words)
 {
+  Settings& Run = Words.Run;
   const char* Name = Words.Take();
   if (Name == nullptr)
     return ErrBadOption;
   if (Option == "-o")
-    OutputFileName = Name;
+    Run.OutputFileName = Name;
   else
-    AddFileNames.push_back(Name);
+    Run.AddFileNames.push_back(Name);
   return ErrNone;
 }
 
 // The options that take a hexadecimal value: -f, -es, -of, -lfp, -oo.
 unsigned ParseHexOption(const std::string& Option, WordReader& Words)
 {
+  Settings& Run = Words.Run;
   std::uint32_t Value;
   if (Option == "-f" || Option == "-es") {
     const bool Fill = Option == "-f";
     if (unsigned Error = ParseValueOption(Words, Fill ? ErrMapBeforeF : ErrMapBeforeEs,
                                           Fill ? ErrFillByte : ErrErasedByte, 8, Value))
       return Error;
-    (Fill ? MapFillByte : ErasedState) = static_cast<std::uint8_t>(Value);
+    (Fill ? Run.MapFillByte : Run.ErasedState) = static_cast<std::uint8_t>(Value);
     return ErrNone;
   }
   if (Option == "-of")
-    return ParseValueOption(Words, ErrMapBeforeOf, ErrLoadOffset, 32, LoadOffset);
+    return ParseValueOption(Words, ErrMapBeforeOf, ErrLoadOffset, 32, Run.LoadOffset);
   if (Option == "-lfp") {
     // The page of $4000-$7FFF, in the order of the -win ranges.
     if (unsigned Error = TakeHex(Words, 32, Value, ErrLoFixedPage))
       return Error;
     if (Value > MaxImagePage)
       return BadPage(Words, ErrLoFixedPage);
-    PageWindows.push_back(PageWindow{LowFixedStart, WindowStart - 1, Value});
+    Run.PageWindows.push_back(PageWindow{LowFixedStart, WindowStart - 1, Value});
     return ErrNone;
   }
-  if (unsigned Error = TakeHex(Words, 32, OutputOffset, ErrOutputOffset))
+  if (unsigned Error = TakeHex(Words, 32, Run.OutputOffset, ErrOutputOffset))
     return Error;
-  OutputOffsetOpt = 1;
+  Run.OutputOffsetOpt = 1;
   return ErrNone;
 }
 
 // A flag that an option sets, repeatable.
-template <std::uint8_t* Flag>
-unsigned SetFlag(WordReader&, ParseOutcome&, const std::string&)
+template <std::uint8_t Settings::*Flag>
+unsigned SetFlag(WordReader& Words, ParseOutcome&, const std::string&)
 {
-  *Flag = 1;
+  Words.Run.*Flag = 1;
   return ErrNone;
 }
 
-unsigned ParseS2(WordReader&, ParseOutcome&, const std::string&)
+unsigned ParseS2(WordReader& Words, ParseOutcome&, const std::string&)
 {
-  if (ForceS2)
+  Settings& Run = Words.Run;
+  if (Run.ForceS2)
     return ErrS2Twice;
-  ForceS2 = 1;
+  Run.ForceS2 = 1;
   return ErrNone;
 }
 
-unsigned ParseFormat(WordReader&, ParseOutcome&, const std::string& Option)
+unsigned ParseFormat(WordReader& Words, ParseOutcome&, const std::string& Option)
 {
+  Settings& Run = Words.Run;
   // The later of -ihex and -bin wins.
-  OutputFormatOpt = static_cast<std::uint8_t>(Option == "-ihex" ? OutputFormat::IntelHex : OutputFormat::Binary);
+  Run.OutputFormatOpt = static_cast<std::uint8_t>(Option == "-ihex" ? OutputFormat::IntelHex : OutputFormat::Binary);
   return ErrNone;
 }
 
@@ -387,9 +400,9 @@ unsigned Show(WordReader&, ParseOutcome& Outcome, const std::string&)
   return ErrNone;
 }
 
-unsigned Preset(WordReader&, ParseOutcome&, const std::string& Option)
+unsigned Preset(WordReader& Words, ParseOutcome&, const std::string& Option)
 {
-  return ParsePreset(Option);
+  return ParsePreset(Words.Run, Option);
 }
 unsigned Named(WordReader& Words, ParseOutcome&, const std::string& Option)
 {
@@ -397,11 +410,13 @@ unsigned Named(WordReader& Words, ParseOutcome&, const std::string& Option)
 }
 unsigned CompareLinearFile(WordReader& Words, ParseOutcome&, const std::string&)
 {
-  return ParseCompareOption(Words, CompareLinear, CompareBanked, ErrClTwice);
+  Settings& Run = Words.Run;
+  return ParseCompareOption(Words, Run.CompareLinear, Run.CompareBanked, ErrClTwice);
 }
 unsigned CompareBankedFile(WordReader& Words, ParseOutcome&, const std::string&)
 {
-  return ParseCompareOption(Words, CompareBanked, CompareLinear, ErrCbTwice);
+  Settings& Run = Words.Run;
+  return ParseCompareOption(Words, Run.CompareBanked, Run.CompareLinear, ErrCbTwice);
 }
 unsigned Map(WordReader& Words, ParseOutcome&, const std::string&)
 {
@@ -424,45 +439,44 @@ unsigned Sum(WordReader& Words, ParseOutcome&, const std::string&)
   return ParseSumOption(Words);
 }
 
-// Every option: its words (in lower case; any case matches), how many
-// words it takes, its usage line (none for the help words), and what reads it.
+// Every option: its words (in lower case; any case matches),
+// its usage line (none for the help words), and what reads its words.
 struct OptionRow {
   std::initializer_list<const char*> Words;
-  int Arguments;  // -1: two or three (-b's block size is optional)
   const char* Usage;
   unsigned (*Read)(WordReader& Words, ParseOutcome& Outcome, const std::string& Option);
 };
 
 const OptionRow OptionTable[] = {
-    {{"-s2"}, 0, "Output only S2 records", ParseS2},
-    {{"-b"}, -1, "<NumPages> <PPBase> [<SRecBlkSize>]", Banked},
-    {{"-ob"}, 0, "Output banked S-Records", SetFlag<&OutputBanked>},
-    {{"-o"}, 1, "<Path/OutputFileName>", Named},
-    {{"-vexa"}, 0, "Convert input to 64 byte S-Records", Preset},
-    {{"-mirto"}, 0, "Convert input to 64 byte S-Records", Preset},
-    {{"-pellan"}, 0, "Convert input to 8 byte boundary S-Records", Preset},
-    {{"-m"}, 3, "<MapStartAddr> <MapEndAddr> <SRecBlkSize>", Map},
-    {{"-es"}, 1, "<FlashErasedStateByte>", Hex},
-    {{"-f"}, 1, "<FillByte>", Hex},
-    {{"-rf"}, 0, "Fill Memory Map With Random Data", SetFlag<&RandomFillOpt>},
-    {{"-of"}, 1, "<Offset>  Add offset to each S-Record Load Address", Hex},
-    {{"-lp"}, 0, "Convert linear $4000 - $ffff to paged S-Records", SetFlag<&LinearPaged>},
-    {{"-crc"}, 0, "Calculate a 32-bit CRC over the memory range", SetFlag<&CalcCRC32Opt>},
-    {{"-cl"}, 1, "<Path/LinearFileName> Compare Linear SRec File to Input File", CompareLinearFile},
-    {{"-cb"}, 1, "<Path/BankedFileName> Compare Banked SRec File to Input File", CompareBankedFile},
-    {{"-lfp"}, 1, "<PageNum>  Page of the fixed window $4000 - $7fff", Hex},
-    {{"-strict"}, 0, "Refuse malformed S-Records and bad checksums", SetFlag<&StrictOpt>},
-    {{"-add"}, 1, "<Path/FileName>  Load another S-Record file into the same image", Named},
-    {{"-crop"}, 0, "Leave out data outside the memory map", SetFlag<&CropOpt>},
-    {{"-win"}, 3, "<Start> <End> <PageNum>  Page of processor addresses Start - End", Window},
-    {{"-oo"}, 1, "<Offset>  Add offset to each written S-Record address", Hex},
-    {{"-info"}, 0, "Show where the data lies in the map", SetFlag<&InfoOpt>},
-    {{"-sum"}, 4, "<Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At", Sum},
-    {{"-ihex"}, 0, "Write Intel HEX records", ParseFormat},
-    {{"-bin"}, 0, "Write the memory map as a binary file", ParseFormat},
-    {{"-q"}, 0, "Print no banner or progress lines", SetFlag<&QuietOpt>},
-    {{"-version", "--version"}, 0, "Print the version and stop", Show<ParseOutcome::ShowVersion>},
-    {{"-h", "-?", "-help", "--help"}, 0, nullptr, Show<ParseOutcome::ShowUsage>},
+    {{"-s2"}, "Output only S2 records", ParseS2},
+    {{"-b"}, "<NumPages> <PPBase> [<SRecBlkSize>]", Banked},
+    {{"-ob"}, "Output banked S-Records", SetFlag<&Settings::OutputBanked>},
+    {{"-o"}, "<Path/OutputFileName>", Named},
+    {{"-vexa"}, "Convert input to 64 byte S-Records", Preset},
+    {{"-mirto"}, "Convert input to 64 byte S-Records", Preset},
+    {{"-pellan"}, "Convert input to 8 byte boundary S-Records", Preset},
+    {{"-m"}, "<MapStartAddr> <MapEndAddr> <SRecBlkSize>", Map},
+    {{"-es"}, "<FlashErasedStateByte>", Hex},
+    {{"-f"}, "<FillByte>", Hex},
+    {{"-rf"}, "Fill Memory Map With Random Data", SetFlag<&Settings::RandomFillOpt>},
+    {{"-of"}, "<Offset>  Add offset to each S-Record Load Address", Hex},
+    {{"-lp"}, "Convert linear $4000 - $ffff to paged S-Records", SetFlag<&Settings::LinearPaged>},
+    {{"-crc"}, "Calculate a 32-bit CRC over the memory range", SetFlag<&Settings::CalcCRC32Opt>},
+    {{"-cl"}, "<Path/LinearFileName> Compare Linear SRec File to Input File", CompareLinearFile},
+    {{"-cb"}, "<Path/BankedFileName> Compare Banked SRec File to Input File", CompareBankedFile},
+    {{"-lfp"}, "<PageNum>  Page of the fixed window $4000 - $7fff", Hex},
+    {{"-strict"}, "Refuse malformed S-Records and bad checksums", SetFlag<&Settings::StrictOpt>},
+    {{"-add"}, "<Path/FileName>  Load another S-Record file into the same image", Named},
+    {{"-crop"}, "Leave out data outside the memory map", SetFlag<&Settings::CropOpt>},
+    {{"-win"}, "<Start> <End> <PageNum>  Page of processor addresses Start - End", Window},
+    {{"-oo"}, "<Offset>  Add offset to each written S-Record address", Hex},
+    {{"-info"}, "Show where the data lies in the map", SetFlag<&Settings::InfoOpt>},
+    {{"-sum"}, "<Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At", Sum},
+    {{"-ihex"}, "Write Intel HEX records", ParseFormat},
+    {{"-bin"}, "Write the memory map as a binary file", ParseFormat},
+    {{"-q"}, "Print no banner or progress lines", SetFlag<&Settings::QuietOpt>},
+    {{"-version", "--version"}, "Print the version and stop", Show<ParseOutcome::ShowVersion>},
+    {{"-h", "-?", "-help", "--help"}, nullptr, Show<ParseOutcome::ShowUsage>},
 };
 
 unsigned ParseOption(const std::string& Option, WordReader& Words, ParseOutcome& Outcome)
@@ -531,11 +545,11 @@ bool ReadNumberWord(const char* Word, int Base, std::uint32_t& Value, bool* Beyo
   return true;
 }
 
-unsigned ParseCommandLine(int argc, const char* const argv[], ParsedCommandLine& Parsed)
+unsigned ParseCommandLine(int argc, const char* const argv[], Settings& Run, ParsedCommandLine& Parsed)
 {
   Parsed = ParsedCommandLine{};
   ParseOutcome& Outcome = Parsed.Outcome;
-  WordReader Words(argc, argv, Parsed.Warnings);
+  WordReader Words(argc, argv, Run, Parsed.Warnings);
   while (const char* Word = Words.Take()) {
     // The help word of Windows programs, on every system.
     if (std::string_view(Word) == "/?") {
@@ -544,11 +558,11 @@ unsigned ParseCommandLine(int argc, const char* const argv[], ParsedCommandLine&
     }
     // A lone "-" names standard input.
     if (Word[0] != '-' || Word[1] == '\0') {
-      if (InFileNameP != nullptr) {
-        NoteReason("%s: a second input file (the first is %s)", Word, InFileNameP);
+      if (Run.InFileNameP != nullptr) {
+        NoteReason("%s: a second input file (the first is %s)", Word, Run.InFileNameP);
         return ErrBadOption;
       }
-      InFileNameP = Word;
+      Run.InFileNameP = Word;
       continue;
     }
     // Option words match whatever their letter case; their arguments keep theirs.

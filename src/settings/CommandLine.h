@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Globals.h"
+
 // Reads a number word in base 10 or 16 the way strtoul does with 32-bit
 // results: leading white space, one sign (a minus negates modulo 2^32), an
 // optional 0x in base 16, saturation at $FFFFFFFF. True only when the
@@ -28,7 +30,7 @@ struct ParsedCommandLine {
 // code of the first refused word (the outcome then means nothing), with
 // the reason noted. For a word that matches no option the code is
 // ErrUnknownOption and UnknownWord refers to that word.
-[[nodiscard]] unsigned ParseCommandLine(int argc, const char* const argv[], ParsedCommandLine& Parsed);
+[[nodiscard]] unsigned ParseCommandLine(int argc, const char* const argv[], Settings& Run, ParsedCommandLine& Parsed);
 
 // The usage text, made from the option table: a line for every option.
 std::string UsageText();

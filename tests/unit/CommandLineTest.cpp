@@ -65,7 +65,7 @@ protected:
   unsigned Parse(std::vector<const char*> Words)
   {
     Words.insert(Words.begin(), "Tovamar");
-    const unsigned Result = ParseCommandLine(static_cast<int>(Words.size()), Words.data(), Parsed);
+    const unsigned Result = ParseCommandLine(static_cast<int>(Words.size()), Words.data(), Run, Parsed);
     Outcome = Parsed.Outcome;
     UnknownWord = Parsed.UnknownWord;
     return Result;
@@ -79,15 +79,15 @@ TEST_F(ParseCommandLineTest, DefaultsWithoutOptions)
 {
   ASSERT_EQ(Parse({"in.s19"}), ErrNone);
   EXPECT_EQ(Outcome, ParseOutcome::Run);
-  EXPECT_EQ(MapStartAddr, 0u);
-  EXPECT_EQ(MapEndAddr, 0x1FFFFu);
-  EXPECT_EQ(MapSize, 0x20000u);
-  EXPECT_EQ(SRecBlockSize, 32);
-  EXPECT_EQ(MapFillByte, 0xFF);
-  EXPECT_EQ(ErasedState, 0xFF);
-  EXPECT_EQ(InputBanked, 1);
-  EXPECT_EQ(OutputFileName, "Out.S19");
-  EXPECT_STREQ(InFileNameP, "in.s19");
+  EXPECT_EQ(Run.MapStartAddr, 0u);
+  EXPECT_EQ(Run.MapEndAddr, 0x1FFFFu);
+  EXPECT_EQ(Run.MapSize, 0x20000u);
+  EXPECT_EQ(Run.SRecBlockSize, 32);
+  EXPECT_EQ(Run.MapFillByte, 0xFF);
+  EXPECT_EQ(Run.ErasedState, 0xFF);
+  EXPECT_EQ(Run.InputBanked, 1);
+  EXPECT_EQ(Run.OutputFileName, "Out.S19");
+  EXPECT_STREQ(Run.InFileNameP, "in.s19");
 }
 
 struct PresetCase {
@@ -106,40 +106,40 @@ TEST_F(ParseCommandLineTest, PresetsSetTheMapAndLeaveThePagesAlone)
   for (const PresetCase& Case : Cases) {
     SetUp();
     ASSERT_EQ(Parse({Case.Word}), ErrNone) << Case.Word;
-    EXPECT_EQ(MapStartAddr, Case.Start) << Case.Word;
-    EXPECT_EQ(MapEndAddr, Case.End) << Case.Word;
-    EXPECT_EQ(MapSize, Case.Size) << Case.Word;
-    EXPECT_EQ(SRecBlockSize, Case.BlockSize) << Case.Word;
-    EXPECT_EQ(MapFillByte, Case.Fill) << Case.Word;
-    EXPECT_EQ(ErasedState, Case.Erased) << Case.Word;
-    EXPECT_EQ(NumBanks, 8u) << Case.Word;
-    EXPECT_EQ(PPAGEBase, 0u) << Case.Word;
-    EXPECT_EQ(InputBanked, 1) << Case.Word;
-    EXPECT_EQ(ReformatOpt, 1) << Case.Word;
+    EXPECT_EQ(Run.MapStartAddr, Case.Start) << Case.Word;
+    EXPECT_EQ(Run.MapEndAddr, Case.End) << Case.Word;
+    EXPECT_EQ(Run.MapSize, Case.Size) << Case.Word;
+    EXPECT_EQ(Run.SRecBlockSize, Case.BlockSize) << Case.Word;
+    EXPECT_EQ(Run.MapFillByte, Case.Fill) << Case.Word;
+    EXPECT_EQ(Run.ErasedState, Case.Erased) << Case.Word;
+    EXPECT_EQ(Run.NumBanks, 8u) << Case.Word;
+    EXPECT_EQ(Run.PPAGEBase, 0u) << Case.Word;
+    EXPECT_EQ(Run.InputBanked, 1) << Case.Word;
+    EXPECT_EQ(Run.ReformatOpt, 1) << Case.Word;
   }
 }
 
 TEST_F(ParseCommandLineTest, PagesOfB)
 {
   ASSERT_EQ(Parse({"-b", "32", "20"}), ErrNone);
-  EXPECT_EQ(MapStartAddr, 0x80000u);
-  EXPECT_EQ(MapSize, 0x80000u);
-  EXPECT_EQ(MapEndAddr, 0xFFFFFu);
-  EXPECT_EQ(InputBanked, 1);
+  EXPECT_EQ(Run.MapStartAddr, 0x80000u);
+  EXPECT_EQ(Run.MapSize, 0x80000u);
+  EXPECT_EQ(Run.MapEndAddr, 0xFFFFFu);
+  EXPECT_EQ(Run.InputBanked, 1);
   SetUp();
   ASSERT_EQ(Parse({"-b", "8", "3FFF8"}), ErrNone);
-  EXPECT_EQ(MapStartAddr, 0xFFFE0000u);
-  EXPECT_EQ(MapEndAddr, 0xFFFFFFFFu);
+  EXPECT_EQ(Run.MapStartAddr, 0xFFFE0000u);
+  EXPECT_EQ(Run.MapEndAddr, 0xFFFFFFFFu);
   SetUp();
   ASSERT_EQ(Parse({"-b", "0", "0"}), ErrNone);
-  EXPECT_EQ(MapSize, 0u);
+  EXPECT_EQ(Run.MapSize, 0u);
 }
 
 TEST_F(ParseCommandLineTest, MapOfMClearsBankedInputAndWrapsItsSize)
 {
   ASSERT_EQ(Parse({"-m", "0", "FFFFFFFF", "32"}), ErrNone);
-  EXPECT_EQ(InputBanked, 0);
-  EXPECT_EQ(MapSize, 0u);
+  EXPECT_EQ(Run.InputBanked, 0);
+  EXPECT_EQ(Run.MapSize, 0u);
 }
 
 TEST_F(ParseCommandLineTest, FlagsAndValues)
@@ -147,18 +147,18 @@ TEST_F(ParseCommandLineTest, FlagsAndValues)
   ASSERT_EQ(Parse({"-vexa", "-f", "1FF", "-es", "0", "-of", "-100", "-rf", "-lp", "-crc", "-ob", "-s2", "-cl", "-Two",
                    "-o", "-RF"}),
             ErrNone);
-  EXPECT_EQ(MapFillByte, 0xFF);
-  EXPECT_EQ(ErasedState, 0x00);
-  EXPECT_EQ(LoadOffset, 0xFFFFFF00u);
-  EXPECT_EQ(RandomFillOpt, 1);
-  EXPECT_EQ(LinearPaged, 1);
-  EXPECT_EQ(CalcCRC32Opt, 1);
-  EXPECT_EQ(OutputBanked, 1);
-  EXPECT_EQ(ForceS2, 1);
-  EXPECT_EQ(CompareLinear, 1);
-  EXPECT_STREQ(InFileName2P, "-Two");
-  EXPECT_EQ(OutputFileName, "-RF");
-  EXPECT_EQ(InFileNameP, nullptr);
+  EXPECT_EQ(Run.MapFillByte, 0xFF);
+  EXPECT_EQ(Run.ErasedState, 0x00);
+  EXPECT_EQ(Run.LoadOffset, 0xFFFFFF00u);
+  EXPECT_EQ(Run.RandomFillOpt, 1);
+  EXPECT_EQ(Run.LinearPaged, 1);
+  EXPECT_EQ(Run.CalcCRC32Opt, 1);
+  EXPECT_EQ(Run.OutputBanked, 1);
+  EXPECT_EQ(Run.ForceS2, 1);
+  EXPECT_EQ(Run.CompareLinear, 1);
+  EXPECT_STREQ(Run.InFileName2P, "-Two");
+  EXPECT_EQ(Run.OutputFileName, "-RF");
+  EXPECT_EQ(Run.InFileNameP, nullptr);
 }
 
 TEST_F(ParseCommandLineTest, UnknownOptionStopsTheLoopAndNamesTheWord)
@@ -170,7 +170,7 @@ TEST_F(ParseCommandLineTest, UnknownOptionStopsTheLoopAndNamesTheWord)
 TEST_F(ParseCommandLineTest, HelpWordsStopTheLoopWithTheUsage)
 {
   for (const char* Help : {"-h", "-?", "-HELP", "--Help"}) {
-    ResetSettings();
+    Run = DefaultSettings();
     ASSERT_EQ(Parse({Help, "-s2", "-s2"}), ErrNone) << Help;
     EXPECT_EQ(Outcome, ParseOutcome::ShowUsage) << Help;
   }

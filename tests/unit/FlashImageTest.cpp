@@ -19,12 +19,12 @@ protected:
   // Loads Text into a fresh image; returns the code, and keeps what the load printed.
   unsigned Load(const std::string& Text, Addressing How = Addressing::Linear, bool Echo = true)
   {
-    const LoadResult Result = LoadInto(Image, Text, How, Echo);
+    const LoadResult Result = LoadInto(Image, Run, Text, How, Echo);
     Printed = Result.Printed;
     return Result.Code;
   }
 
-  std::string Emit(AddrHook Hook = nullptr) { return Emitted(Image, Hook); }
+  std::string Emit(AddrHook Hook = nullptr) { return Emitted(Image, Run, Hook); }
 
   ImageStore Image;
   std::string Printed;
@@ -38,18 +38,18 @@ struct RangeCase {
 TEST_F(ImageTest, RangeTestIsExactAtBothEnds)
 {
   const RangeCase Cases[] = {
-      {"S1051FFE1122AE", ErrNone},                    // last byte at MapEndAddr
+      {"S1051FFE1122AE", ErrNone},                    // last byte at Run.MapEndAddr
       {"S1061FFE112233", ErrNotInMap},                // one byte longer
       {"S1051FFF1122AD", ErrNotInMap},                // one byte higher
       {"S1050FFF1122BD", ErrNotInMap},                // one byte below the start
       {"S1031000EC", ErrNone},                        // empty at the start
-      {"S1032000DC", ErrNone},                        // empty at MapEndAddr + 1
-      {"S1032001DB", ErrNotInMap},                    // empty at MapEndAddr + 2
+      {"S1032000DC", ErrNone},                        // empty at Run.MapEndAddr + 1
+      {"S1032001DB", ErrNotInMap},                    // empty at Run.MapEndAddr + 2
       {"S1030FFFEC", ErrNotInMap},                    // empty below the start
       {"S30DFFFFFFF00102030405060708", ErrNotInMap},  // would end beyond $FFFFFFFF
   };
   for (const RangeCase& Case : Cases) {
-    UseMap(0x1000, 0x1FFF);
+    UseMap(Run, 0x1000, 0x1FFF);
     const std::string Token = Case.Token;
     EXPECT_EQ(Load(Token + "\n"), Case.Result) << Token;
     EXPECT_EQ(Printed, Case.Result == ErrNone ? "" : Token + "\n") << Token;
@@ -62,8 +62,8 @@ TEST_F(ImageTest, RangeTestIsExactAtBothEnds)
 
 TEST_F(ImageTest, RecordsEndingBeyondTheAddressSpaceNeverWrap)
 {
-  UseMap(0, 0xFFFF);
-  LoadOffset = 0xFFFFFFFFu;
+  UseMap(Run, 0, 0xFFFF);
+  Run.LoadOffset = 0xFFFFFFFFu;
   EXPECT_EQ(Load("S105000211229A\n"), ErrNone);  // $0002 - 1 = $0001
   EXPECT_EQ(Image.At(1), 0x11);
   EXPECT_EQ(Load("S105000011229A\n"), ErrNotInMap);  // $0000 - 1 wraps to $FFFFFFFF
@@ -71,7 +71,7 @@ TEST_F(ImageTest, RecordsEndingBeyondTheAddressSpaceNeverWrap)
 
 TEST_F(ImageTest, LaterRecordsWinWhereTheyOverlap)
 {
-  UseMap(0, 0xFFFF);
+  UseMap(Run, 0, 0xFFFF);
   ASSERT_EQ(Load("S1051000AABB85 S1041001CC1E"), ErrNone);
   EXPECT_EQ(Image.At(0x1000), 0xAA);
   EXPECT_EQ(Image.At(0x1001), 0xCC);
@@ -80,8 +80,8 @@ TEST_F(ImageTest, LaterRecordsWinWhereTheyOverlap)
 
 TEST_F(ImageTest, OffsetMovesDataRecordsOnly)
 {
-  UseMap(0, 0xFFFF);
-  LoadOffset = 0xFFFF8000u;
+  UseMap(Run, 0, 0xFFFF);
+  Run.LoadOffset = 0xFFFF8000u;
   ASSERT_EQ(Load("S00600004844521B\r\nS105C000AABB00\r\nS9030000FC\r\n"), ErrNone);
   EXPECT_EQ(Image.At(0x4000), 0xAA);
   EXPECT_EQ(Image.At(0x4001), 0xBB);
@@ -89,7 +89,7 @@ TEST_F(ImageTest, OffsetMovesDataRecordsOnly)
 
 TEST_F(ImageTest, ATerminationRecordDoesNotEndTheLoad)
 {
-  UseMap(0, 0xFFFF);
+  UseMap(Run, 0, 0xFFFF);
   ASSERT_EQ(Load("S9030000FC S1051000AABB85"), ErrNone);
   EXPECT_EQ(Image.At(0x1000), 0xAA);
   EXPECT_EQ(Load("S9030000FC S20601000011223344"), ErrNotInMap);
@@ -97,7 +97,7 @@ TEST_F(ImageTest, ATerminationRecordDoesNotEndTheLoad)
 
 TEST_F(ImageTest, EchoOnlyWhenAsked)
 {
-  UseMap(0, 0xFFFF);
+  UseMap(Run, 0, 0xFFFF);
   EXPECT_EQ(Load("S2060100001122C5", Addressing::Linear, false), ErrNotInMap);
   EXPECT_EQ(Printed, "");
   // A reader's refusal is always echoed.
@@ -109,7 +109,7 @@ TEST_F(ImageTest, EchoOnlyWhenAsked)
 
 TEST_F(ImageTest, TokensOfAnyLengthAcrossReadChunks)
 {
-  UseMap(0, 0xFFFF);
+  UseMap(Run, 0, 0xFFFF);
   // A valid record followed by a very long tail: it decodes by its count,
   // wherever the chunk boundaries fall.
   for (std::size_t Lead :
@@ -128,7 +128,7 @@ TEST_F(ImageTest, TokensOfAnyLengthAcrossReadChunks)
   std::string Text = std::string(TokenScanner::ChunkChars - 7, '\n') + Long + "\r\nS1042000CC0F";
   EXPECT_EQ(Load(Text), ErrNotInMap);
   EXPECT_EQ(Printed, Long.substr(0, 514) + "...\n");
-  StrictOpt = 1;
+  Run.StrictOpt = 1;
   ClearReason();
   EXPECT_EQ(Load(Text), ErrMalformedRecord);
   EXPECT_EQ(Printed, Long.substr(0, 514) + "...\n");
@@ -177,57 +177,57 @@ TEST_F(ImageTest, ReadErrorIsNotTheEndOfTheFile)
 #ifdef _WIN32
   GTEST_SKIP() << "a folder opened as a file is what fails to read here, and Windows opens no folder";
 #else
-  UseMap(0, 0xFFFF);
-  ASSERT_EQ(AllocImage(Image), ErrNone);
+  UseMap(Run, 0, 0xFFFF);
+  ASSERT_EQ(NewImage(Image, Run), ErrNone);
   std::FILE* Dir = std::fopen(".", "rb");
   ASSERT_NE(Dir, nullptr);
-  EXPECT_EQ(LoadImage(Image, Dir, Addressing::Linear, true), ErrOpenInput);
+  EXPECT_EQ(LoadStream(Image, Run, Dir, Addressing::Linear, true), ErrOpenInput);
   std::fclose(Dir);
 #endif
 }
 
 TEST_F(ImageTest, NoImageForAnEmptyMap)
 {
-  MapSize = 0;
-  EXPECT_EQ(AllocImage(Image), ErrOutOfMemory);
+  Run.MapSize = 0;
+  EXPECT_EQ(NewImage(Image, Run), ErrOutOfMemory);
 }
 
 TEST_F(ImageTest, EmitWritesBlocksAlignedToTheMapStart)
 {
-  UseMap(0x1010, 0xFFFF);
-  SRecBlockSize = 32;
+  UseMap(Run, 0x1010, 0xFFFF);
+  Run.SRecBlockSize = 32;
   ASSERT_EQ(Load("S1051031AABB64"), ErrNone);
   EXPECT_EQ(Emit(), "S1231030FFAABBFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF55\r\nS9030000FC");
 }
 
 TEST_F(ImageTest, EmitLeavesOutErasedBlocksAndFillsPartBlocks)
 {
-  UseMap(0, 0xFFFF);
+  UseMap(Run, 0, 0xFFFF);
   ASSERT_EQ(Load("S1232000" + std::string(64, 'F') + "DC S107100401020304DA"), ErrNone);
   EXPECT_EQ(Emit(), "S1231000FFFFFFFF01020304FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDE\r\nS9030000FC");
 }
 
 TEST_F(ImageTest, EmitWritesTheShortTailUnlessErased)
 {
-  UseMap(0, 0xFFFF);
-  SRecBlockSize = 48;
+  UseMap(Run, 0, 0xFFFF);
+  Run.SRecBlockSize = 48;
   ASSERT_EQ(Load("S105FFFE1122CA"), ErrNone);
   EXPECT_EQ(Emit(), "S113FFF0FFFFFFFFFFFFFFFFFFFFFFFFFFFF1122D8\r\nS9030000FC");
   ASSERT_EQ(Load("S9030000FC"), ErrNone);
   EXPECT_EQ(Emit(), "S9030000FC");
-  UseMap(0, 0xF);
-  SRecBlockSize = 32;
+  UseMap(Run, 0, 0xF);
+  Run.SRecBlockSize = 32;
   ASSERT_EQ(Load("S1050000AABB95"), ErrNone);
   EXPECT_EQ(Emit(), "S1130000AABBFFFFFFFFFFFFFFFFFFFFFFFFFFFF95\r\nS9030000FC");
 }
 
 TEST_F(ImageTest, EmitAppliesTheHookToLinearRecordsOnly)
 {
-  UseMap(0, 0x1FFFF);
+  UseMap(Run, 0, 0x1FFFF);
   ASSERT_EQ(Load("S107800011223344CE"), ErrNone);
   EXPECT_EQ(Emit(RemapLinearPaged),
             "S123000011223344FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF4E\r\nS9030000FC");
-  OutputBanked = 1;
+  Run.OutputBanked = 1;
   EXPECT_EQ(Emit(RemapLinearPaged), "S224028000"
                                     "11223344" +
                                         std::string(56, 'F') + "CB\r\nS9030000FC");
@@ -236,11 +236,11 @@ TEST_F(ImageTest, EmitAppliesTheHookToLinearRecordsOnly)
 TEST_F(ImageTest, WriteFailureIsReported)
 {
 #ifdef __linux__
-  UseMap(0, 0xFFFF);
+  UseMap(Run, 0, 0xFFFF);
   ASSERT_EQ(Load("S1051000AABB85"), ErrNone);
   SRecOutFile = std::fopen("/dev/full", "wb");
   ASSERT_NE(SRecOutFile, nullptr);
-  EXPECT_EQ(EmitImage(Image, nullptr), ErrWriteOutput);
+  EXPECT_EQ(WriteOut(Image, Run, nullptr), ErrWriteOutput);
 #else
   GTEST_SKIP() << "needs /dev/full, a device whose writes fail";
 #endif
@@ -257,13 +257,13 @@ TEST_F(ImageTest, BankedOutputReadsBackToTheSameImage)
   std::mt19937 Random(11);
   for (const RoundTripCase& Case : Cases) {
     SetUp();
-    NumBanks = Case.Banks;
-    PPAGEBase = Case.Base;
-    ApplyPageRule();
-    SRecBlockSize = Case.BlockSize;
-    OutputBanked = 1;
+    Run.NumBanks = Case.Banks;
+    Run.PPAGEBase = Case.Base;
+    ApplyPageRule(Run);
+    Run.SRecBlockSize = Case.BlockSize;
+    Run.OutputBanked = 1;
     // Random runs of data and of erased bytes, across page boundaries and the fixed pages.
-    std::vector<std::uint8_t> Bytes(MapSize);
+    std::vector<std::uint8_t> Bytes(Run.MapSize);
     for (std::size_t I = 0; I < Bytes.size();) {
       const std::size_t Run = std::min<std::size_t>(Random() % 700 + 1, Bytes.size() - I);
       const bool Data = Random() % 2 == 0;
@@ -272,9 +272,9 @@ TEST_F(ImageTest, BankedOutputReadsBackToTheSameImage)
       I += Run;
     }
     ImageStore Original;
-    ASSERT_NO_FATAL_FAILURE(WriteAll(Original, Bytes));
+    ASSERT_NO_FATAL_FAILURE(WriteAll(Original, Run, Bytes));
     SRecOutFile = TempStream();
-    ASSERT_EQ(EmitImage(Original, nullptr), ErrNone);
+    ASSERT_EQ(WriteOut(Original, Run, nullptr), ErrNone);
     const std::string Written = ContentsOf(SRecOutFile);
     std::fclose(SRecOutFile);
     SRecOutFile = nullptr;
@@ -297,8 +297,8 @@ TEST_F(ImageTest, LinearPagedRemapMovesTheThreeWindows)
       {0xE0000, 0xFFFFF, 0xEC020, 0xFC020}, {0xE0000, 0xFFFFF, 0xE2000, 0xE2000},
   };
   for (const RemapCase& Case : Cases) {
-    UseMap(Case.Start, Case.End);
-    EXPECT_EQ(LinearPagedRemap(Case.A), Case.Written) << std::hex << Case.A;
+    UseMap(Run, Case.Start, Case.End);
+    EXPECT_EQ(LinearPagedMove(Run, Case.A), Case.Written) << std::hex << Case.A;
   }
 }
 

@@ -53,11 +53,11 @@ protected:
 
   // Text loaded token by token from a stream (Pieces 0), or in Pieces
   // pieces, then checked as a whole file, as LoadImage does.
-  static Loaded LoadWith(const std::string& Text, unsigned Pieces, Addressing How = Addressing::Linear)
+  Loaded LoadWith(const std::string& Text, unsigned Pieces, Addressing How = Addressing::Linear)
   {
     ImageStore Image;
-    EXPECT_EQ(AllocImage(Image), ErrNone);
-    const LoadRules Rules = LoadRulesFromSettings(How, true);
+    EXPECT_EQ(NewImage(Image, Run), ErrNone);
+    const LoadRules Rules = LoadRulesOf(Run, How, true);
     FileReport Report;
     ImageFiles Files;
     std::FILE* Told = TempStream();
@@ -83,13 +83,13 @@ protected:
     std::fclose(Told);
     if (Result == ErrNone) {
       Out.Bytes = BytesOf(Image);
-      Out.Info = ImageInfoText(Image, InfoRules{MapStartAddr, MapEndAddr, How == Addressing::Banked,
-                                                BankRulesFromSettings(), Report.PlacedRecords});
+      Out.Info = ImageInfoText(Image, InfoRules{Run.MapStartAddr, Run.MapEndAddr, How == Addressing::Banked,
+                                                BankRulesOf(Run), Report.PlacedRecords});
     }
     return Out;
   }
 
-  static void ExpectSameLoads(const std::string& Text, const std::string& What, Addressing How = Addressing::Linear)
+  void ExpectSameLoads(const std::string& Text, const std::string& What, Addressing How = Addressing::Linear)
   {
     const Loaded Alone = LoadWith(Text, 0, How);
     for (unsigned Pieces : {1u, 2u, 3u, 5u, 8u}) {
@@ -110,11 +110,11 @@ protected:
     return Data;
   }
 
-  static std::string Record(std::uint32_t Address, const std::vector<std::uint8_t>& Data)
+  std::string Record(std::uint32_t Address, const std::vector<std::uint8_t>& Data)
   {
     char Line[MaxRecordChars];
     return std::string(
-        Line, FormatLinearSRec(Line, Address, static_cast<std::uint8_t>(Data.size()), Data.data(), ForceS2 != 0));
+        Line, FormatLinearSRec(Line, Address, static_cast<std::uint8_t>(Data.size()), Data.data(), Run.ForceS2 != 0));
   }
 
   // A record line with random data at a random place of the map; now and
@@ -122,15 +122,15 @@ protected:
   std::string RandomRecord(std::vector<std::uint32_t>& Used)
   {
     const std::size_t Length = 1 + Below(40);
-    std::uint32_t Offset = Below(MapSize - static_cast<std::uint32_t>(Length));
+    std::uint32_t Offset = Below(Run.MapSize - static_cast<std::uint32_t>(Length));
     if (Below(5) == 0)
       Offset = static_cast<std::uint32_t>(ImageStore::ChunkBytes * (1 + Below(3))) -
                Below(static_cast<std::uint32_t>(Length));
     else if (!Used.empty() && Below(3) == 0)
       Offset = Used[Below(static_cast<std::uint32_t>(Used.size()))];
     Used.push_back(Offset);
-    ForceS2 = static_cast<std::uint8_t>(Below(2));
-    return Record(MapStartAddr + Offset, RandomData(Length));
+    Run.ForceS2 = static_cast<std::uint8_t>(Below(2));
+    return Record(Run.MapStartAddr + Offset, RandomData(Length));
   }
 
   // A banked S2 record of random data somewhere in the default map.
@@ -139,7 +139,7 @@ protected:
     const std::size_t Length = 1 + Below(40);
     const std::vector<std::uint8_t> Data = RandomData(Length);
     char Line[MaxRecordChars];
-    const std::uint32_t Linear = Below(MapSize - static_cast<std::uint32_t>(Length));
+    const std::uint32_t Linear = Below(Run.MapSize - static_cast<std::uint32_t>(Length));
     // A record stays within its page's window.
     const std::uint32_t Start =
         std::min<std::uint32_t>(Linear, (Linear | 0x3FFF) + 1 - static_cast<std::uint32_t>(Length));
@@ -150,8 +150,8 @@ protected:
   std::vector<std::string> SortedRecords(std::size_t Size)
   {
     std::vector<std::string> Lines;
-    for (std::uint32_t Offset = 0; Offset + Size <= MapSize; Offset += static_cast<std::uint32_t>(Size))
-      Lines.push_back(Record(MapStartAddr + Offset, RandomData(Size)));
+    for (std::uint32_t Offset = 0; Offset + Size <= Run.MapSize; Offset += static_cast<std::uint32_t>(Size))
+      Lines.push_back(Record(Run.MapStartAddr + Offset, RandomData(Size)));
     return Lines;
   }
 
@@ -160,13 +160,13 @@ protected:
     return std::accumulate(Lines.begin(), Lines.end(), std::string());
   }
 
-  static void UseMapOf(std::uint32_t Start, std::uint32_t Size) { UseMap(Start, Start + Size - 1); }
+  void UseMapOf(std::uint32_t Start, std::uint32_t Size) { UseMap(Run, Start, Start + Size - 1); }
 
   // An image of the current map: some chunks written through, some with a
   // few bytes, some not at all.
   void FillRandomly(ImageStore& Image)
   {
-    ASSERT_EQ(AllocImage(Image), ErrNone);
+    ASSERT_EQ(NewImage(Image, Run), ErrNone);
     for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
       const unsigned Kind = Below(4);
       if (Kind == 0)
@@ -188,7 +188,7 @@ TEST_F(ParallelTest, PiecesLoadWhatOneThreadLoads)
   for (int Round = 0; Round < 60; ++Round) {
     SetUp();
     UseMapOf(Below(2) ? 0 : 0x10000000, 4 * 0x10000);
-    MapFillByte = static_cast<std::uint8_t>(Random());
+    Run.MapFillByte = static_cast<std::uint8_t>(Random());
     std::vector<std::uint32_t> Used;
     std::string Text = Below(4) == 0 ? "\xEF\xBB\xBF" : "";
     const int Records = 1 + static_cast<int>(Below(300));
@@ -266,7 +266,7 @@ TEST_F(ParallelTest, BankedRefusalsAndStrictChecksAcrossPieces)
   ExpectSameLoads(Banked + "S1053FFF112289\r\n" + Banked, "banked refusal", Addressing::Banked);
   ExpectSameLoads(Banked, "banked file", Addressing::Banked);
 
-  StrictOpt = 1;
+  Run.StrictOpt = 1;
   ExpectSameLoads(Banked + "S9030000FC\r\n", "strict, ended", Addressing::Banked);
   ExpectSameLoads(Banked, "strict, no termination", Addressing::Banked);
   ExpectSameLoads("S9030000FC\r\n" + Banked, "strict, the termination first", Addressing::Banked);
@@ -296,7 +296,7 @@ TEST_F(ParallelTest, TwoNamesOfOneByteAndTheDefaultPageAcrossPieces)
   const std::string Same = "S205068000BBB9\r\n" + Banked + "S1054000BB22DD\r\n";
   ExpectSameLoads(Same, "two names, the same value", Addressing::Banked);
   EXPECT_NE(LoadWith(Same, 3, Addressing::Banked).Told.find("at $4000-$7FFF placed on page $06"), std::string::npos);
-  StrictOpt = 1;
+  Run.StrictOpt = 1;
   ExpectSameLoads(Paged + Banked + "S1054000BB22DD\r\n" + Banked, "two names under -strict", Addressing::Banked);
 }
 
@@ -304,7 +304,7 @@ TEST_F(ParallelTest, CutRecordsAndWindowPagesAcrossPieces)
 {
   // S1 records in the processor's 64 KB, many of them across the ends of
   // quarters, with $1000-$2FFF on page 3 and $8000-$9FFF on page 5.
-  PageWindows = {{0x1000, 0x2FFF, 3}, {0x8000, 0x9FFF, 5}};
+  Run.PageWindows = {{0x1000, 0x2FFF, 3}, {0x8000, 0x9FFF, 5}};
   std::string Text;
   for (int R = 0; R < 3000; ++R) {
     const std::vector<std::uint8_t> Data = RandomData(1 + Below(40));
@@ -322,7 +322,7 @@ TEST_F(ParallelTest, CutRecordsAndWindowPagesAcrossPieces)
   // -crop its piece at $4000 kept.
   const std::string Refused = Text + "S1053FFF112289\r\n" + Text;
   ExpectSameLoads(Refused, "a piece on no page", Addressing::Banked);
-  CropOpt = 1;
+  Run.CropOpt = 1;
   ExpectSameLoads(Refused, "a piece on no page, cropped", Addressing::Banked);
   EXPECT_EQ(LoadWith(Refused, 0, Addressing::Banked).Bytes[0x18000], 0x22);
 }
@@ -333,18 +333,18 @@ TEST_F(ParallelTest, PiecesWriteWhatOneThreadWrites)
     SetUp();
     // Intel HEX in the last rounds, where a piece may begin in the 64 KiB its predecessor ended in.
     if (Round >= 8)
-      OutputFormatOpt = static_cast<std::uint8_t>(OutputFormat::IntelHex);
+      Run.OutputFormatOpt = static_cast<std::uint8_t>(OutputFormat::IntelHex);
     // Large enough for the threaded path: at least 16 pieces of 64 to 256 KiB.
     UseMapOf(Round % 2 ? 0 : 0x00F00000, 0x500000 + 0x10000 * Below(16) - Below(100));
-    SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
-    ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : 0x00);
-    MapFillByte = Below(3) == 0 ? static_cast<std::uint8_t>(~ErasedState) : ErasedState;
-    OutputBanked = static_cast<std::uint8_t>(Round % 4 == 1 && Round < 8);
-    OutputOffset = Round >= 8 ? Below(0x20000) : 0;
-    const AddrHook Hook = !OutputBanked && Below(2) ? RemapLinearPaged : nullptr;
+    Run.SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
+    Run.ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : 0x00);
+    Run.MapFillByte = Below(3) == 0 ? static_cast<std::uint8_t>(~Run.ErasedState) : Run.ErasedState;
+    Run.OutputBanked = static_cast<std::uint8_t>(Round % 4 == 1 && Round < 8);
+    Run.OutputOffset = Round >= 8 ? Below(0x20000) : 0;
+    const AddrHook Hook = !Run.OutputBanked && Below(2) ? RemapLinearPaged : nullptr;
     ImageStore Image;
     FillRandomly(Image);
-    const EmitRules Rules = EmitRulesFromSettings(Hook);
+    const EmitRules Rules = EmitRulesOf(Run, Hook);
     ASSERT_GE(OutputParts(Image, Rules), ParallelEmitParts) << "round " << Round;
     std::string First;
     for (unsigned Threads : ThreadCounts) {
@@ -378,7 +378,7 @@ TEST_F(ParallelTest, TheCRCInPartsIsTheCRCOfTheBytes)
   for (int Round = 0; Round < 4; ++Round) {
     SetUp();
     UseMapOf(0, (std::uint32_t{12} << 20) - Below(5000));
-    MapFillByte = static_cast<std::uint8_t>(Random());
+    Run.MapFillByte = static_cast<std::uint8_t>(Random());
     ImageStore Image;
     FillRandomly(Image);
     std::size_t Written = 0;
@@ -398,7 +398,7 @@ TEST_F(ParallelTest, ThreadsFillingSlabsOfTheirOwnKeepEveryByte)
   // chunk written by whichever thread takes it, in a shuffled order.
   UseMapOf(0, 40u << 20);
   ImageStore Image;
-  ASSERT_EQ(AllocImage(Image), ErrNone);
+  ASSERT_EQ(NewImage(Image, Run), ErrNone);
   std::vector<std::size_t> Order(Image.ChunkCount());
   std::iota(Order.begin(), Order.end(), std::size_t{0});
   std::shuffle(Order.begin(), Order.end(), Random);

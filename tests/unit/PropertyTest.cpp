@@ -28,44 +28,44 @@ protected:
   // Random runs of data and of erased bytes, as many as the map has.
   std::vector<std::uint8_t> RandomBytes()
   {
-    std::vector<std::uint8_t> Bytes(MapSize);
+    std::vector<std::uint8_t> Bytes(Run.MapSize);
     for (std::size_t I = 0; I < Bytes.size();) {
-      const std::size_t Run = std::min<std::size_t>(Below(600) + 1, Bytes.size() - I);
+      const std::size_t Length = std::min<std::size_t>(Below(600) + 1, Bytes.size() - I);
       const bool Data = Below(2) == 0;
-      for (std::size_t J = 0; J < Run; ++J)
-        Bytes[I + J] = Data ? static_cast<std::uint8_t>(Random()) : ErasedState;
-      I += Run;
+      for (std::size_t J = 0; J < Length; ++J)
+        Bytes[I + J] = Data ? static_cast<std::uint8_t>(Random()) : Run.ErasedState;
+      I += Length;
     }
     return Bytes;
   }
 
-  static std::string Written(const ImageStore& Image) { return Emitted(Image); }
+  std::string Written(const ImageStore& Image) { return Emitted(Image, Run); }
 
-  static unsigned LoadText(ImageStore& Image, const std::string& Text, Addressing How)
+  unsigned LoadText(ImageStore& Image, const std::string& Text, Addressing How)
   {
-    return LoadInto(Image, Text, How, false).Code;
+    return LoadInto(Image, Run, Text, How, false).Code;
   }
 
   // An image of the map, of random runs of data and erased bytes.
-  void MakeRandomImage(ImageStore& Image) { WriteAll(Image, RandomBytes()); }
+  void MakeRandomImage(ImageStore& Image) { WriteAll(Image, Run, RandomBytes()); }
 
   // A map of random place and size, the fill equal to the erased value.
   void RandomMap(bool Banked)
   {
     const std::uint32_t Size = 1 + Below(0x6000);
     if (Banked) {
-      MapStartAddr = Below(0x400000 - Size);
+      Run.MapStartAddr = Below(0x400000 - Size);
     } else {
       const std::uint32_t Starts[] = {0, 0xFFF0, 0xFFFFF0, 0xFFFFFFFFu - Size + 1, Below(0x7FFFFFFF)};
-      MapStartAddr = Starts[Below(5)];
+      Run.MapStartAddr = Starts[Below(5)];
     }
-    MapEndAddr = MapStartAddr + Size - 1;
-    ApplyAddressRule();
-    SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
-    ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : Random());
-    MapFillByte = ErasedState;
-    ForceS2 = static_cast<std::uint8_t>(Below(2));
-    OutputBanked = Banked;
+    Run.MapEndAddr = Run.MapStartAddr + Size - 1;
+    ApplyAddressRule(Run);
+    Run.SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
+    Run.ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : Random());
+    Run.MapFillByte = Run.ErasedState;
+    Run.ForceS2 = static_cast<std::uint8_t>(Below(2));
+    Run.OutputBanked = Banked;
   }
 };
 
@@ -78,8 +78,8 @@ TEST_F(PropertyTest, LinearOutputReadsBackToTheImage)
     ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
     ImageStore Back;
     ASSERT_EQ(LoadText(Back, Written(Original), Addressing::Linear), ErrNone) << Round;
-    ASSERT_EQ(BytesOf(Back), BytesOf(Original))
-        << "round " << Round << " map at " << std::hex << MapStartAddr << " block " << std::dec << int{SRecBlockSize};
+    ASSERT_EQ(BytesOf(Back), BytesOf(Original)) << "round " << Round << " map at " << std::hex << Run.MapStartAddr
+                                                << " block " << std::dec << int{Run.SRecBlockSize};
   }
 }
 
@@ -89,8 +89,8 @@ TEST_F(PropertyTest, BankedOutputReadsBackUnderItsPages)
     SetUp();
     RandomMap(true);
     // Pages that cover the map, so that the banked reader accepts every record.
-    PPAGEBase = MapStartAddr >> 14;
-    NumBanks = (MapEndAddr >> 14) - PPAGEBase + 1;
+    Run.PPAGEBase = Run.MapStartAddr >> 14;
+    Run.NumBanks = (Run.MapEndAddr >> 14) - Run.PPAGEBase + 1;
     ImageStore Original;
     ASSERT_NO_FATAL_FAILURE(MakeRandomImage(Original));
     ImageStore Back;
@@ -115,11 +115,11 @@ TEST_F(PropertyTest, AFileComparedWithItselfIsEqual)
       std::fclose(F);
     }
     const std::string Name = Path.string();
-    InFileNameP = Name.c_str();
-    InFileName2P = Name.c_str();
-    InputBanked = 0;
-    CompareLinear = 1;
-    EXPECT_EQ(CompareSRecFiles(), ErrFilesEqual) << Round;
+    Run.InFileNameP = Name.c_str();
+    Run.InFileName2P = Name.c_str();
+    Run.InputBanked = 0;
+    Run.CompareLinear = 1;
+    EXPECT_EQ(CompareSRecFiles(Run), ErrFilesEqual) << Round;
     TearDown();
   }
   std::filesystem::remove(Path);
@@ -129,20 +129,20 @@ TEST_F(PropertyTest, CRCIgnoresHowRecordsAreCutAndOrdered)
 {
   for (int Round = 0; Round < 50; ++Round) {
     SetUp();
-    MapStartAddr = Below(0x10000);
-    MapEndAddr = MapStartAddr + Below(0x3000);
-    ApplyAddressRule();
+    Run.MapStartAddr = Below(0x10000);
+    Run.MapEndAddr = Run.MapStartAddr + Below(0x3000);
+    ApplyAddressRule(Run);
     const std::vector<std::uint8_t> Original = RandomBytes();
 
     // Records of random length covering the whole image, in random order.
     std::vector<std::string> Records;
     for (std::size_t Offset = 0; Offset < Original.size();) {
       const std::size_t Length = std::min<std::size_t>(1 + Below(64), Original.size() - Offset);
-      const std::uint32_t Address = MapStartAddr + static_cast<std::uint32_t>(Offset);
+      const std::uint32_t Address = Run.MapStartAddr + static_cast<std::uint32_t>(Offset);
       char Line[MaxRecordChars];
-      ForceS2 = static_cast<std::uint8_t>(Below(2));
+      Run.ForceS2 = static_cast<std::uint8_t>(Below(2));
       Records.emplace_back(Line, FormatLinearSRec(Line, Address, static_cast<std::uint8_t>(Length),
-                                                  Original.data() + Offset, ForceS2 != 0));
+                                                  Original.data() + Offset, Run.ForceS2 != 0));
       Offset += Length;
     }
     std::shuffle(Records.begin(), Records.end(), Random);
@@ -167,19 +167,19 @@ namespace {
 class ChunkedImageTest : public PropertyTest {
 protected:
   // What EmitImage writes, worked on the plain array block by block.
-  static std::string PlainEmission(const std::vector<std::uint8_t>& Plain)
+  std::string PlainEmission(const std::vector<std::uint8_t>& Plain)
   {
     std::string Text;
     char Line[MaxRecordChars];
-    for (std::size_t Offset = 0; Offset < Plain.size(); Offset += SRecBlockSize) {
-      const std::size_t Bytes = std::min<std::size_t>(SRecBlockSize, Plain.size() - Offset);
+    for (std::size_t Offset = 0; Offset < Plain.size(); Offset += Run.SRecBlockSize) {
+      const std::size_t Bytes = std::min<std::size_t>(Run.SRecBlockSize, Plain.size() - Offset);
       const std::uint8_t* Block = Plain.data() + Offset;
-      if (std::all_of(Block, Block + Bytes, [](std::uint8_t B) { return B == ErasedState; }))
+      if (std::all_of(Block, Block + Bytes, [this](std::uint8_t B) { return B == Run.ErasedState; }))
         continue;
-      const std::uint32_t Address = MapStartAddr + static_cast<std::uint32_t>(Offset);
+      const std::uint32_t Address = Run.MapStartAddr + static_cast<std::uint32_t>(Offset);
       const auto Count = static_cast<std::uint8_t>(Bytes);
-      char* End = OutputBanked ? FormatBankedSRec(Line, Address, Count, Block)
-                               : FormatLinearSRec(Line, Address, Count, Block, ForceS2 != 0);
+      char* End = Run.OutputBanked ? FormatBankedSRec(Line, Address, Count, Block)
+                                   : FormatLinearSRec(Line, Address, Count, Block, Run.ForceS2 != 0);
       Text.append(Line, End);
     }
     return Text + std::string(SRecTerminator);
@@ -192,16 +192,16 @@ TEST_F(ChunkedImageTest, MatchesAPlainArrayOfTheMap)
     SetUp();
     const std::uint32_t Size = 1 + Below(5 * 0x10000);
     const std::uint32_t Starts[] = {0, 0x8000, 0xFFFFFFFEu - Size + 1, 0xFFFFFFFFu - Size + 1, Below(0x7FFFFFFF)};
-    MapStartAddr = Starts[Below(5)];
-    MapEndAddr = MapStartAddr + Size - 1;
-    ApplyAddressRule();
-    SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
-    ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : Random());
-    MapFillByte = Below(2) ? ErasedState : static_cast<std::uint8_t>(Random());
-    OutputBanked = static_cast<std::uint8_t>(MapEndAddr <= 0x3FFFFF && Below(2));
+    Run.MapStartAddr = Starts[Below(5)];
+    Run.MapEndAddr = Run.MapStartAddr + Size - 1;
+    ApplyAddressRule(Run);
+    Run.SRecBlockSize = static_cast<std::uint8_t>(8 + Below(244));
+    Run.ErasedState = static_cast<std::uint8_t>(Below(2) ? 0xFF : Random());
+    Run.MapFillByte = Below(2) ? Run.ErasedState : static_cast<std::uint8_t>(Random());
+    Run.OutputBanked = static_cast<std::uint8_t>(Run.MapEndAddr <= 0x3FFFFF && Below(2));
     ImageStore Image;
-    ASSERT_EQ(AllocImage(Image), ErrNone);
-    std::vector<std::uint8_t> Plain(MapSize, MapFillByte);
+    ASSERT_EQ(NewImage(Image, Run), ErrNone);
+    std::vector<std::uint8_t> Plain(Run.MapSize, Run.MapFillByte);
     const int Records = static_cast<int>(Below(40));
     for (int R = 0; R < Records; ++R) {
       // Now and then a record that ends or starts at a chunk boundary.
@@ -218,7 +218,7 @@ TEST_F(ChunkedImageTest, MatchesAPlainArrayOfTheMap)
     ASSERT_EQ(BytesOf(Image), Plain) << "round " << Round;
     EXPECT_EQ(ImageCRC32(Image), UpdateCRC32(0xFFFFFFFFu, Plain.data(), Plain.size())) << "round " << Round;
     EXPECT_EQ(Written(Image), PlainEmission(Plain))
-        << "round " << Round << " map at " << std::hex << MapStartAddr << " size " << MapSize;
+        << "round " << Round << " map at " << std::hex << Run.MapStartAddr << " size " << Run.MapSize;
   }
 }
 

@@ -205,22 +205,22 @@ class ImageSumTest : public SettingsTest {};
 // A range of a sparse image, cut anywhere, gives the value of its bytes.
 TEST_F(ImageSumTest, ARangeOfASparseImageIsItsBytes)
 {
-  MapStartAddr = 0;
-  MapEndAddr = 0x3FFFF;
-  ApplyAddressRule();
+  Run.MapStartAddr = 0;
+  Run.MapEndAddr = 0x3FFFF;
+  ApplyAddressRule(Run);
   ImageStore Image;
-  ASSERT_EQ(AllocImage(Image), ErrNone);
+  ASSERT_EQ(NewImage(Image, Run), ErrNone);
   std::mt19937 Random(36);
   for (int Record = 0; Record < 40; ++Record) {
     std::uint8_t Data[16];
     for (auto& Byte : Data)
       Byte = static_cast<std::uint8_t>(Random());
-    ASSERT_TRUE(Image.Write(Random() % (MapSize - 16), Data, sizeof Data));
+    ASSERT_TRUE(Image.Write(Random() % (Run.MapSize - 16), Data, sizeof Data));
   }
   const std::vector<std::uint8_t> Bytes = BytesOf(Image);
   for (const char* Name : {"CRC-32", "CRC-16/XMODEM", "CRC-8/SMBUS", "SUM16", "XOR8"})
     for (int Round = 0; Round < 10; ++Round) {
-      std::size_t First = Random() % MapSize, Last = Random() % MapSize;
+      std::size_t First = Random() % Run.MapSize, Last = Random() % Run.MapSize;
       if (First > Last)
         std::swap(First, Last);
       const SumMethod Method = MethodNamed(Name);

@@ -14,23 +14,23 @@
 #include <string>
 #include <vector>
 
-#include "Globals.h"
-#include "files/OutputFile.h"
-#include "operations/RunRules.h"
+#include "RunSupport.h"
 
-// Settings as main leaves them before reading words: the default map.
+// Settings as main leaves them before reading words (the default map), in
+// Run, which each test changes as its command line would.
 class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    ResetSettings();
-    ApplyPageRule();
+    ForgetRun();
+    Run = DefaultSettings();
   }
   void TearDown() override
   {
     CloseStreams();
-    ResetSettings();
+    ForgetRun();
   }
+  Settings Run;
 };
 
 // A new, empty temporary stream. Without one no test can go on: the run stops.
@@ -64,10 +64,10 @@ inline std::vector<std::uint8_t> BytesOf(const ImageStore& Image)
   return Bytes;
 }
 
-// An image of the current map holding Bytes (as many as the map has).
-inline void WriteAll(ImageStore& Image, const std::vector<std::uint8_t>& Bytes)
+// An image of the settings' map holding Bytes (as many as the map has).
+inline void WriteAll(ImageStore& Image, const Settings& Run, const std::vector<std::uint8_t>& Bytes)
 {
-  ASSERT_EQ(AllocImage(Image), 0u);
+  ASSERT_EQ(NewImage(Image, Run), 0u);
   ASSERT_EQ(Bytes.size(), Image.Size());
   ASSERT_TRUE(Image.Write(0, Bytes.data(), Bytes.size()));
 }
@@ -95,14 +95,14 @@ inline std::string ContentsOf(std::FILE* F)
 }
 
 // A map from Start to End.
-inline void UseMap(std::uint32_t Start, std::uint32_t End)
+inline void UseMap(Settings& Run, std::uint32_t Start, std::uint32_t End)
 {
-  MapStartAddr = Start;
-  MapEndAddr = End;
-  ApplyAddressRule();
+  Run.MapStartAddr = Start;
+  Run.MapEndAddr = End;
+  ApplyAddressRule(Run);
 }
 
-// Text loaded token by token into a fresh image of the current map, as a
+// Text loaded token by token into a fresh image of the settings' map, as a
 // lone file read from a stream: the code, and what the load printed on
 // standard output (echoed tokens).
 struct LoadResult {
@@ -110,23 +110,23 @@ struct LoadResult {
   std::string Printed;
 };
 
-inline LoadResult LoadInto(ImageStore& Image, const std::string& Text, Addressing How = Addressing::Linear,
-                           bool Echo = true)
+inline LoadResult LoadInto(ImageStore& Image, const Settings& Run, const std::string& Text,
+                           Addressing How = Addressing::Linear, bool Echo = true)
 {
   std::FILE* In = StreamOf(Text);
-  EXPECT_EQ(AllocImage(Image), 0u);
+  EXPECT_EQ(NewImage(Image, Run), 0u);
   testing::internal::CaptureStdout();
-  const unsigned Code = LoadImage(Image, In, How, Echo);
+  const unsigned Code = LoadStream(Image, Run, In, How, Echo);
   LoadResult Result{Code, testing::internal::GetCapturedStdout()};
   std::fclose(In);
   return Result;
 }
 
-// What EmitImage writes of Image, with the current settings.
-inline std::string Emitted(const ImageStore& Image, AddrHook Hook = nullptr)
+// What the output of Image is, with the settings.
+inline std::string Emitted(const ImageStore& Image, const Settings& Run, AddrHook Hook = nullptr)
 {
   SRecOutFile = TempStream();
-  EXPECT_EQ(EmitImage(Image, Hook), 0u);
+  EXPECT_EQ(WriteOut(Image, Run, Hook), 0u);
   std::string Text = ContentsOf(SRecOutFile);
   std::fclose(SRecOutFile);
   SRecOutFile = nullptr;

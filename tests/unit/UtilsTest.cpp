@@ -40,11 +40,12 @@ struct ReaderCase {
 
 // Runs a reader over a record primed with marker values and checks what it
 // wrote and what it left alone.
-void CheckReader(SRecReader Reader, const ReaderCase& Case)
+template <class Reader>
+void CheckReader(Reader&& Read, const ReaderCase& Case)
 {
   SRecDataRec Rec;
   std::memset(&Rec, 0xA5, sizeof Rec);
-  EXPECT_EQ(Reader(Rec, Case.Token), Case.Result) << Case.Token;
+  EXPECT_EQ(Read(Rec, Case.Token), Case.Result) << Case.Token;
   if (Case.Result != ErrNone)
     return;
   EXPECT_EQ(Rec.RecType, Case.RecType) << Case.Token;
@@ -108,8 +109,8 @@ class BankedReaderTest : public SettingsTest {};
 
 struct TranslationCase {
   const char* Token;
-  std::uint32_t Default;  // NumBanks 8, PPAGEBase 0; Refused when 23
-  std::uint32_t Base38;   // NumBanks 8, PPAGEBase $38
+  std::uint32_t Default;  // Run.NumBanks 8, Run.PPAGEBase 0; Refused when 23
+  std::uint32_t Base38;   // Run.NumBanks 8, Run.PPAGEBase $38
 };
 
 constexpr std::uint32_t Refused = 0xFFFFFFFFu;
@@ -134,11 +135,11 @@ TEST_F(BankedReaderTest, TranslatesWindowFixedPageAndPagedAddresses)
   };
   for (const TranslationCase& Case : Cases) {
     for (std::uint32_t Base : {0u, 0x38u}) {
-      PPAGEBase = Base;
+      Run.PPAGEBase = Base;
       const std::uint32_t Want = Base == 0 ? Case.Default : Case.Base38;
       const std::string Token = WithData(Case.Token);
       SRecDataRec Rec{};
-      unsigned Result = ConvertBankedSRec(Rec, Token);
+      unsigned Result = ReadBankedToken(Run, Rec, Token);
       if (Want == Refused) {
         EXPECT_EQ(Result, ErrBankAddress) << Token << " base " << Base;
         continue;
@@ -174,21 +175,21 @@ TEST_F(BankedReaderTest, RecordKindsLengthsAndS3)
       {"S105c000aabb", 0, RecTypeData, 0x1C000, {0xAA, 0xBB}},
   };
   for (const ReaderCase& Case : Cases)
-    CheckReader(ConvertBankedSRec, Case);
+    CheckReader([this](SRecDataRec& Rec, std::string_view Token) { return ReadBankedToken(Run, Rec, Token); }, Case);
 }
 
 TEST_F(BankedReaderTest, PageNumbersWrapModulo2To32)
 {
-  NumBanks = 1;
-  PPAGEBase = 0;
+  Run.NumBanks = 1;
+  Run.PPAGEBase = 0;
   SRecDataRec Rec{};
-  ASSERT_EQ(ConvertBankedSRec(Rec, "S1054000112289"), ErrNone);
+  ASSERT_EQ(ReadBankedToken(Run, Rec, "S1054000112289"), ErrNone);
   EXPECT_EQ(Rec.LoadAddr, 0xFFFFC000u);
-  ASSERT_EQ(ConvertBankedSRec(Rec, "S1058000112289"), ErrNone);
+  ASSERT_EQ(ReadBankedToken(Run, Rec, "S1058000112289"), ErrNone);
   EXPECT_EQ(Rec.LoadAddr, 0u);
-  ASSERT_EQ(ConvertBankedSRec(Rec, "S105C000112289"), ErrNone);
+  ASSERT_EQ(ReadBankedToken(Run, Rec, "S105C000112289"), ErrNone);
   EXPECT_EQ(Rec.LoadAddr, 0u);
-  EXPECT_EQ(ConvertBankedSRec(Rec, "S20601800011223F"), ErrBankAddress);
+  EXPECT_EQ(ReadBankedToken(Run, Rec, "S20601800011223F"), ErrBankAddress);
 }
 
 // A quarter's runs as text: "0000-13FF -, 1400-3FFF C" ("-" for refused).
@@ -251,9 +252,9 @@ TEST_F(BankedReaderTest, S1RecordsAreCutWhereQuartersEnd)
     BankFault Fault = BankFault::None;
   };
   // -b 4 C (pages $0C-$0F: $4000 on $0E, $C000 on $0F) with -win 1400 3FFF C and -win 8000 BFFF D.
-  NumBanks = 4;
-  PPAGEBase = 0xC;
-  PageWindows = {{0x1400, 0x3FFF, 0xC}, {0x8000, 0xBFFF, 0xD}};
+  Run.NumBanks = 4;
+  Run.PPAGEBase = 0xC;
+  Run.PageWindows = {{0x1400, 0x3FFF, 0xC}, {0x8000, 0xBFFF, 0xD}};
   const CutCase Cases[] = {
       {"S1053FFF", ErrNone, 0x33FFF, 1, 0x38000, 0},
       {"S1057FFF", ErrNone, 0x3BFFF, 1, 0x34000, 0},
@@ -267,7 +268,7 @@ TEST_F(BankedReaderTest, S1RecordsAreCutWhereQuartersEnd)
   for (const CutCase& Case : Cases) {
     const std::string Token = WithData(Case.Token);
     SRecDataRec Rec{};
-    ASSERT_EQ(ConvertBankedSRec(Rec, Token), Case.Result) << Token;
+    ASSERT_EQ(ReadBankedToken(Run, Rec, Token), Case.Result) << Token;
     EXPECT_EQ(Rec.CutBytes, Case.CutBytes) << Token;
     if (Case.Result == ErrNone) {
       EXPECT_EQ(Rec.LoadAddr, Case.LoadAddr) << Token;
@@ -279,9 +280,9 @@ TEST_F(BankedReaderTest, S1RecordsAreCutWhereQuartersEnd)
   }
   // Without the range below $4000 the first piece of a cut record is on no
   // page: refused, with its data decoded for -crop to keep the rest.
-  PageWindows.clear();
+  Run.PageWindows.clear();
   SRecDataRec Rec{};
-  ASSERT_EQ(ConvertBankedSRec(Rec, WithData("S1053FFF")), ErrBankAddress);
+  ASSERT_EQ(ReadBankedToken(Run, Rec, WithData("S1053FFF")), ErrBankAddress);
   EXPECT_EQ(Rec.RefusedPieces, 1);
   EXPECT_EQ(Rec.CutBytes, 1);
   EXPECT_EQ(Rec.CutLoadAddr, 0x38000u);
@@ -319,7 +320,7 @@ TEST_F(WriterTest, FormatsEachRecordKind)
       {false, true, 0xFFFFFFF8, "S30DFFFFFFF80102030405060708D9"},
   };
   for (const WriterCase& Case : Cases) {
-    ForceS2 = Case.S2;
+    Run.ForceS2 = Case.S2;
     char Text[MaxRecordChars];
     char* End = Case.Banked ? FormatBankedSRec(Text, Case.LoadAddr, 8, OneToEight.data())
                             : FormatLinearSRec(Text, Case.LoadAddr, 8, OneToEight.data(), Case.S2 != 0);
@@ -333,7 +334,7 @@ TEST_F(WriterTest, S3RecordsHoldAtMost250Bytes)
   for (std::size_t I = 0; I < Block.size(); ++I)
     Block[I] = static_cast<std::uint8_t>(I);
   char Text[MaxRecordChars];
-  std::string Lines(Text, FormatLinearSRec(Text, 0x2000000, 251, Block.data(), ForceS2 != 0));
+  std::string Lines(Text, FormatLinearSRec(Text, 0x2000000, 251, Block.data(), Run.ForceS2 != 0));
   const std::size_t Break = Lines.find("\r\n");
   ASSERT_NE(Break, std::string::npos);
   const std::string First = Lines.substr(0, Break);

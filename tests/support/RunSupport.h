@@ -1,0 +1,55 @@
+// The settings of a run handed to the image's procedures as an operation
+// hands them, for the tests, the fuzzers and the micro-benchmarks, which
+// drive single steps: an image of the map, one stream loaded, the image
+// written to SRecOutFile, one banked token read.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "Globals.h"
+#include "files/OutputFile.h"
+#include "files/Streams.h"
+#include "operations/RunRules.h"
+#include "pages/LinearPaged.h"
+
+// Settings as main has them before it reads a word: the default map.
+inline Settings DefaultSettings()
+{
+  Settings Run;
+  ApplyPageRule(Run);
+  return Run;
+}
+
+// An image of the settings' map.
+[[nodiscard]] inline unsigned NewImage(ImageStore& Image, const Settings& Run, bool Fill = true)
+{
+  return AllocImage(Image, MapRulesOf(Run), Fill);
+}
+
+// One stream loaded into the image as a lone file with no name.
+[[nodiscard]] inline unsigned LoadStream(ImageStore& Image, const Settings& Run, std::FILE* Stream, Addressing How,
+                                         bool Echo)
+{
+  ImageFiles Files;
+  return LoadImage(Image, Stream, LoadRulesOf(Run, How, Echo), Files);
+}
+
+// The image written to SRecOutFile with the settings' rules and Hook.
+[[nodiscard]] inline unsigned WriteOut(const ImageStore& Image, const Settings& Run, AddrHook Hook = nullptr)
+{
+  return WriteToOutput(Image, EmitRulesOf(Run, Hook));
+}
+
+// One token through the banked reader over the settings' pages.
+[[nodiscard]] inline unsigned ReadBankedToken(const Settings& Run, SRecDataRec& SRecData, std::string_view Token)
+{
+  return ReadBankedSRec(BankRulesOf(Run), SRecData, Token);
+}
+
+// The -lp move of one address over the settings' map.
+inline std::uint32_t LinearPagedMove(const Settings& Run, std::uint32_t A)
+{
+  return RemapLinearPaged(A, Run.MapStartAddr, Run.MapEndAddr);
+}
