@@ -15,9 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
   static std::FILE* Quiet = std::freopen("/dev/null", "w", stdout);  // the echo of refused tokens
-  static std::FILE* Untold = std::fopen("/dev/null", "w");           // the warnings
-  (void)Quiet;
-  TellTo(Untold);
+  (void)Quiet;  // the warnings go to standard error, which run_fuzz.sh closes (-close_fd_mask=2)
   FuzzInput Input(Data, Size);
   ForgetRun();
   Settings Run = DefaultSettings();
@@ -57,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   FUZZ_CHECK(NewImage(Split, Run) == ErrNone);
   const std::string WithNul(Text.data(), Text.size() + 1);
   // The pieces' load ends before the file's last test: no S-records at all.
-  FUZZ_CHECK(LoadText(Split, WithNul, LoadRulesOf(Run, How, (Flags & 8) != 0), Pieces) ==
+  FUZZ_CHECK(LoadTextInPieces(Split, WithNul, LoadRulesOf(Run, How, (Flags & 8) != 0), Pieces) ==
              (Result == ErrNoSRecords ? ErrNone : Result));
   if (Result == ErrNone || Result == ErrNoSRecords)
     for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {

@@ -16,7 +16,9 @@ for target in FuzzReaders FuzzTokenScanner FuzzLoadImage FuzzCommandLine FuzzWri
   echo "== $target for ${SECONDS_EACH}s"
   log="build-fuzz/$target.log"
   set +e
-  build-fuzz/fuzz/$target -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+  # -close_fd_mask=2: the program's own lines on standard error (thousands of
+  # warnings) are dropped; libFuzzer and the sanitizers report on a copy of it.
+  build-fuzz/fuzz/$target -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 \
     -artifact_prefix=build-fuzz/findings/$target- -print_final_stats=1 \
     "$work" "fuzz/corpus/$target" >"$log" 2>&1
   status=$?

@@ -66,11 +66,6 @@ static_assert(sizeof ErrorString / sizeof ErrorString[0] == ErrLastCode + 1, "on
 const std::int32_t MaxError = static_cast<std::int32_t>(sizeof ErrorString / sizeof ErrorString[0]);
 const char* const BadError = "Invalid Error Number";
 
-void DisplayError(std::uint32_t ErrorNumber)
-{
-  DisplayError(ErrorNumber, stdout);
-}
-
 void DisplayError(std::uint32_t ErrorNumber, std::FILE* Out)
 {
   if (ErrorNumber >= 1 && ErrorNumber < static_cast<std::uint32_t>(MaxError) && ErrorString[ErrorNumber] != nullptr)

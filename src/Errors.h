@@ -71,7 +71,5 @@ extern const std::int32_t MaxError;
 extern const char* const BadError;
 
 // Prints "Error:(n) message" for a known code, "Invalid Error Number" for
-// any other, on the console (standard output, or Out); adds no line break
-// of its own.
-void DisplayError(std::uint32_t ErrorNumber);
+// any other, on Out (the console); adds no line break of its own.
 void DisplayError(std::uint32_t ErrorNumber, std::FILE* Out);

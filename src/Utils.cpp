@@ -363,11 +363,6 @@ void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRec
   Out.Commit(FormatBankedSRec(Out.Reserve(MaxRecordChars), LoadAddr, SRecBytes, SRecData));
 }
 
-void DumpTerminator(OutputBuffer& Out)
-{
-  Out.Write(SRecTerminator.data(), SRecTerminator.size());
-}
-
 char* PutHex8(char* Out, std::uint32_t Value)
 {
   return PutByte(Out, static_cast<std::uint8_t>(Value));

@@ -143,7 +143,6 @@ char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes
 void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
               bool OnlyS2);
 void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
-void DumpTerminator(OutputBuffer& Out);
 
 // Upper-case hexadecimal digits with leading zeros; each returns the end.
 char* PutHex8(char* Out, std::uint32_t Value);   // 2 digits

@@ -326,13 +326,6 @@ void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules&
   File.Rules = Rules;
 }
 
-unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules)
-{
-  FileReport Report;
-  ImageFiles Files;
-  return LoadTokens(Image, Scanner, Rules, Report, Files);
-}
-
 namespace {
 
 // The pages the map's own rule gave the fixed windows, where a part of that

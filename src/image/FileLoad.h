@@ -84,9 +84,6 @@ private:
 // A file read in pieces joins Files, with what finds its writers again.
 void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules& Rules);
 
-// The same for a lone file, whose report is not wanted.
-[[nodiscard]] unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules);
-
 // The line of the record that gave image offset Offset its value (the latest
 // record of the earliest file of Files that wrote it), with that file's
 // name; 0 when none did.

@@ -202,33 +202,6 @@ std::size_t TextRoom(const EmitRules& Rules, std::size_t Bytes)
   return (Bytes / B + 1) * (2 * B + 32);
 }
 
-// Where the parts of the output begin: block starts, the first 0 and the
-// last the image's size.
-std::vector<std::size_t> PartBounds(const ImageStore& Image, const EmitRules& Rules)
-{
-  const std::size_t B = Rules.BlockSize;
-  const bool OnlyWritten = Image.Fill() == Rules.Erased;
-  const std::size_t PerPart = PartChunks(Rules);
-  std::vector<std::size_t> Bounds{0};
-  std::size_t Counted = 0;
-  for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
-    if (OnlyWritten) {
-      Index = Image.NextWritten(Index);
-      if (Index == Image.ChunkCount())
-        break;
-    }
-    if (++Counted % PerPart != 0)
-      continue;
-    // The first block that starts in the next chunk.
-    const std::size_t Next = ((Index + 1) << ImageStore::ChunkShift) + B - 1;
-    const std::size_t Bound = Next / B * B;
-    if (Bound < Image.Size() && Bound > Bounds.back())
-      Bounds.push_back(Bound);
-  }
-  Bounds.push_back(Image.Size());
-  return Bounds;
-}
-
 // The end of the file after what Out holds, then everything flushed to the file.
 WriteResult Finish(OutputBuffer& Out, const BlockWriter& Writer)
 {
@@ -320,9 +293,29 @@ bool PlanHookedMove(const ImageStore& Image, const EmitRules& Rules, std::vector
   return true;
 }
 
-std::size_t OutputParts(const ImageStore& Image, const EmitRules& Rules)
+std::vector<std::size_t> PartBounds(const ImageStore& Image, const EmitRules& Rules)
 {
-  return PartBounds(Image, Rules).size() - 1;
+  const std::size_t B = Rules.BlockSize;
+  const bool OnlyWritten = Image.Fill() == Rules.Erased;
+  const std::size_t PerPart = PartChunks(Rules);
+  std::vector<std::size_t> Bounds{0};
+  std::size_t Counted = 0;
+  for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index) {
+    if (OnlyWritten) {
+      Index = Image.NextWritten(Index);
+      if (Index == Image.ChunkCount())
+        break;
+    }
+    if (++Counted % PerPart != 0)
+      continue;
+    // The first block that starts in the next chunk.
+    const std::size_t Next = ((Index + 1) << ImageStore::ChunkShift) + B - 1;
+    const std::size_t Bound = Next / B * B;
+    if (Bound < Image.Size() && Bound > Bounds.back())
+      Bounds.push_back(Bound);
+  }
+  Bounds.push_back(Image.Size());
+  return Bounds;
 }
 
 namespace {

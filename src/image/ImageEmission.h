@@ -50,8 +50,9 @@ struct MoveClash {
 // Outputs of at least this many parts are written on several threads.
 inline constexpr std::size_t ParallelEmitParts = 16;
 
-// How many parts the output of Image is cut into.
-std::size_t OutputParts(const ImageStore& Image, const EmitRules& Rules);
+// Where the parts of the output of Image begin, each a block start: the
+// first 0, the last the image's size.
+std::vector<std::size_t> PartBounds(const ImageStore& Image, const EmitRules& Rules);
 
 // What writing an image came to: 0, ErrWriteOutput (with the system's
 // error number of the write that failed, on whichever thread it failed),

@@ -145,8 +145,3 @@ std::string ImageBlocksText(const ImageStore& Image, const InfoRules& Rules)
   std::string Text = BlockLines(Image, Rules, Total);
   return Text + "Written: " + std::to_string(Total) + " bytes in " + std::to_string(Rules.PlacedRecords) + " records\n";
 }
-
-std::string ImageInfoText(const ImageStore& Image, const InfoRules& Rules)
-{
-  return ImageLayoutText(Rules, Image.Size()) + ImageBlocksText(Image, Rules);
-}

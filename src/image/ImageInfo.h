@@ -24,7 +24,6 @@ inline constexpr unsigned MaxInfoBlocks = 64;
 
 // The summary's text, each line ending in a line break: the layout (the
 // map line and, for banked input, the quarters' lines), shown before the
-// files load; the block lines and the Written line, after; both together.
+// files load; the block lines and the Written line, after.
 std::string ImageLayoutText(const InfoRules& Rules, std::size_t ImageSize);
 std::string ImageBlocksText(const ImageStore& Image, const InfoRules& Rules);
-std::string ImageInfoText(const ImageStore& Image, const InfoRules& Rules);

@@ -226,10 +226,3 @@ unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& 
   TokenScanner Scanner(At.Source(), 0, PieceReadBytes);
   return LoadTokens(Image, Scanner, Rules, Report, Files);
 }
-
-unsigned LoadText(ImageStore& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces)
-{
-  FileReport Report;
-  ImageFiles Files;
-  return LoadSource(Image, TextSource(Text), Rules, Pieces, Report, Files);
-}

@@ -25,6 +25,3 @@ inline constexpr std::size_t ParallelLoadBytes = std::size_t{4} << 20;
 // token by token at once): what LoadTokens returns.
 [[nodiscard]] unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces,
                                   FileReport& Report, ImageFiles& Files);
-
-// The same for text in memory.
-[[nodiscard]] unsigned LoadText(ImageStore& Image, std::string_view Text, const LoadRules& Rules, unsigned Pieces);

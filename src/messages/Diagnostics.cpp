@@ -19,7 +19,6 @@ namespace {
 
 std::string Reason;
 bool Noted = false;
-std::FILE* Told = nullptr;  // null: standard error
 
 // The reason store has one writer: the thread that set the run up. Work on
 // other threads hands its codes back to it instead.
@@ -34,7 +33,7 @@ void CheckOwner()
 
 std::FILE* TellStream()
 {
-  return Told != nullptr ? Told : stderr;
+  return stderr;
 }
 
 std::string Formatted(const char* Format, std::va_list Args)
@@ -110,11 +109,6 @@ std::string MessageOf(unsigned Error)
   while (!Message.empty() && Message.back() == '\n')
     Message.pop_back();
   return Message;
-}
-
-void TellTo(std::FILE* Out)
-{
-  Told = Out;
 }
 
 void Warn(const char* Format, ...)

@@ -57,10 +57,6 @@ void TellReason(unsigned Error);
 // The message of a code without its line break.
 std::string MessageOf(unsigned Error);
 
-// Where the lines go: standard error, unless a caller that runs loads by
-// the thousand (a fuzzer) sends them elsewhere.
-void TellTo(std::FILE* Out);
-
 // Prints "Tovamar: warning: ..." and "Tovamar: ..." lines now.
 void Warn(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
 void Tell(const char* Format, ...) TOVAMAR_PRINTF(1, 2);

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "Globals.h"
 #include "files/OutputFile.h"
 #include "files/Streams.h"
+#include "image/ImageInfo.h"
+#include "image/ParallelLoad.h"
 #include "operations/RunRules.h"
 #include "pages/LinearPaged.h"
 
@@ -52,4 +55,20 @@ inline Settings DefaultSettings()
 inline std::uint32_t LinearPagedMove(const Settings& Run, std::uint32_t A)
 {
   return RemapLinearPaged(A, Run.MapStartAddr, Run.MapEndAddr);
+}
+
+// Text in memory loaded into Image as a lone file, in Pieces pieces on the
+// pool's threads (1: a first reading on this thread; 0: token by token).
+[[nodiscard]] inline unsigned LoadTextInPieces(ImageStore& Image, std::string_view Text, const LoadRules& Rules,
+                                               unsigned Pieces)
+{
+  FileReport Report;
+  ImageFiles Files;
+  return LoadSource(Image, TextSource(Text), Rules, Pieces, Report, Files);
+}
+
+// The whole of -info's text: the layout, then the blocks.
+inline std::string ImageInfoText(const ImageStore& Image, const InfoRules& Rules)
+{
+  return ImageLayoutText(Rules, Image.Size()) + ImageBlocksText(Image, Rules);
 }

@@ -47,7 +47,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
   };
   for (const DisplayCase& Case : Cases) {
     testing::internal::CaptureStdout();
-    DisplayError(Case.Code);
+    DisplayError(Case.Code, stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), Case.Printed) << "code " << Case.Code;
   }
 }

@@ -132,17 +132,15 @@ TEST_F(ImageTest, TokensOfAnyLengthAcrossReadChunks)
   ClearReason();
   EXPECT_EQ(Load(Text), ErrMalformedRecord);
   EXPECT_EQ(Printed, Long.substr(0, 514) + "...\n");
-  std::FILE* Told = TempStream();
-  TellTo(Told);
+  testing::internal::CaptureStderr();
   TellReason(ErrMalformedRecord);
-  TellTo(nullptr);
+  const std::string Told = testing::internal::GetCapturedStderr();
   std::string Want = "Tovamar: :";
   Want += std::to_string(TokenScanner::ChunkChars - 6);
   Want += ": not an S-record or malformed (";
   Want += std::to_string(Long.size());
   Want += " characters)\n";
-  EXPECT_EQ(ContentsOf(Told), Want);
-  std::fclose(Told);
+  EXPECT_EQ(Told, Want);
 }
 
 TEST(TokenScanner, SkipsAByteOrderMarkOnlyAtTheStart)

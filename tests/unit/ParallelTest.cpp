@@ -60,8 +60,7 @@ protected:
     const LoadRules Rules = LoadRulesOf(Run, How, true);
     FileReport Report;
     ImageFiles Files;
-    std::FILE* Told = TempStream();
-    TellTo(Told);
+    testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     unsigned Result;
     if (Pieces == 0) {
@@ -77,10 +76,8 @@ protected:
     if (Result != ErrNone)
       TellReason(Result);
     Loaded Out{Result, testing::internal::GetCapturedStdout(), "", {}, ""};
-    TellTo(nullptr);
+    Out.Told = testing::internal::GetCapturedStderr();
     ClearReason();
-    Out.Told = ContentsOf(Told);
-    std::fclose(Told);
     if (Result == ErrNone) {
       Out.Bytes = BytesOf(Image);
       Out.Info = ImageInfoText(Image, InfoRules{Run.MapStartAddr, Run.MapEndAddr, How == Addressing::Banked,
@@ -345,7 +342,7 @@ TEST_F(ParallelTest, PiecesWriteWhatOneThreadWrites)
     ImageStore Image;
     FillRandomly(Image);
     const EmitRules Rules = EmitRulesOf(Run, Hook);
-    ASSERT_GE(OutputParts(Image, Rules), ParallelEmitParts) << "round " << Round;
+    ASSERT_GE(PartBounds(Image, Rules).size() - 1, ParallelEmitParts) << "round " << Round;
     std::string First;
     for (unsigned Threads : ThreadCounts) {
       // In order through the stream, then written in place at its places.
