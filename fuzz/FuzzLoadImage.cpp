@@ -9,7 +9,7 @@
 #include "Errors.h"
 #include "FuzzInput.h"
 #include "RunSupport.h"
-#include "image/ParallelLoad.h"
+#include "load/ParallelLoad.h"
 #include "messages/Diagnostics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)

@@ -13,7 +13,7 @@
 #include "FuzzInput.h"
 #include "RunSupport.h"
 #include "Utils.h"
-#include "image/ImageEmission.h"
+#include "output/ImageEmission.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {

@@ -4,9 +4,9 @@
 
 #include "Errors.h"
 #include "codec/TokenScanner.h"
-#include "image/FileLoad.h"
 #include "image/ImageSums.h"
-#include "image/ParallelLoad.h"
+#include "load/FileLoad.h"
+#include "load/ParallelLoad.h"
 #include "messages/Diagnostics.h"
 #include "messages/HexText.h"
 #include "pages/PageLayout.h"

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "Utils.h"
-#include "image/FileLoad.h"
-#include "image/ImageEmission.h"
 #include "image/ImageInfo.h"
 #include "image/ImageStore.h"
 #include "image/ImageSums.h"
-#include "image/TokenPlacement.h"
+#include "load/FileLoad.h"
+#include "load/TokenPlacement.h"
+#include "output/ImageEmission.h"
 
 // The map an image stands for.
 struct MapRules {

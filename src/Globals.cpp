@@ -1,9 +1,9 @@
 #include "Globals.h"
 
 #include "Errors.h"
-#include "codec/OutputFormat.h"
 #include "messages/Diagnostics.h"
 #include "messages/HexText.h"
+#include "output/OutputFormat.h"
 #include "pages/PageLayout.h"
 #include "platform/NativeNames.h"
 

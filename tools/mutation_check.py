@@ -62,18 +62,18 @@ CHANGES = [
 
     # Two names of one byte.
     Change("two names", "a byte written under two file addresses with two values is refused",
-           "src/image/FileLoad.cpp", "      if (Now == Before)\n        continue;",
+           "src/load/FileLoad.cpp", "      if (Now == Before)\n        continue;",
            "      if (Now != Before)\n        continue;"),
-    Change("two names", "an earlier file's byte given another value is refused", "src/image/FileLoad.cpp",
+    Change("two names", "an earlier file's byte given another value is refused", "src/load/FileLoad.cpp",
            "    return ErrOverwrite;\n  }\n\n  // Bytes an earlier record of the file wrote",
            "    return ErrNone;\n  }\n\n  // Bytes an earlier record of the file wrote"),
 
     # The default page warnings.
     Change("page warnings", "the map's own page for $4000-$7FFF is warned of", "src/pages/ProcessorPages.cpp",
            "if (HiFixedPageNum != UsualLastPage)", "if (HiFixedPageNum == UsualLastPage)"),
-    Change("page warnings", "the warning's hint names the third-last page", "src/image/FileLoad.cpp",
+    Change("page warnings", "the warning's hint names the third-last page", "src/load/FileLoad.cpp",
            "static_cast<unsigned>(LastPage - 2u));", "static_cast<unsigned>(LastPage - 1u));"),
-    Change("page warnings", "pages from $00 are hinted -lfp 1", "src/image/FileLoad.cpp",
+    Change("page warnings", "pages from $00 are hinted -lfp 1", "src/load/FileLoad.cpp",
            "    else if (FirstPage == 0)", "    else if (FirstPage != 0)"),
     Change("page warnings", "the $C000 window's own page is warned of on pages from $00 past $03",
            "src/pages/ProcessorPages.cpp", "if (PPAGEBase == 0 && HiFixedPageNum > EightBitHighPage)",
@@ -90,21 +90,21 @@ CHANGES = [
            "    if (!InWindow(A & 0xBFFF))\n      return Refuse(SRecData, BankFault::OutsideWindow, Page, A);"),
 
     # -lp's move and clash.
-    Change("-lp", "a moved block is checked against every block it overlaps", "src/image/ImageEmission.cpp",
+    Change("-lp", "a moved block is checked against every block it overlaps", "src/output/ImageEmission.cpp",
            "if (Onto.Target != Onto.Offset || Onto.Offset >= Moved.Target + Moved.Bytes ||\n"
            "          Onto.Offset + Onto.Bytes <= Moved.Target)",
            "if (Onto.Target != Onto.Offset || Onto.Offset != Moved.Target)"),
-    Change("-lp", "fill gives way to records, never records to fill", "src/image/ImageEmission.cpp",
+    Change("-lp", "fill gives way to records, never records to fill", "src/output/ImageEmission.cpp",
            "LeftOut.push_back(Onto.Recorded ? Moved.Offset : Onto.Offset);",
            "LeftOut.push_back(Onto.Offset);"),
-    Change("-lp", "two records over one address are refused", "src/image/ImageEmission.cpp",
+    Change("-lp", "two records over one address are refused", "src/output/ImageEmission.cpp",
            "      if (Moved.Recorded && Onto.Recorded) {", "      if (Moved.Recorded && Onto.Recorded && false) {"),
 
     # -crop.
-    Change("-crop", "a piece outside the map is refused without -crop", "src/image/TokenPlacement.h",
+    Change("-crop", "a piece outside the map is refused without -crop", "src/load/TokenPlacement.h",
            "if (!Spans[I].Whole && !Rules.Crop && !Pieces[I].Refused) {",
            "if (!Spans[I].Whole && !Rules.Crop && !Pieces[I].Refused && I == 0) {"),
-    Change("-crop", "what -crop leaves out is counted", "src/image/TokenPlacement.h",
+    Change("-crop", "what -crop leaves out is counted", "src/load/TokenPlacement.h",
            "    Outcome.LeftOut += static_cast<std::uint32_t>(Piece.Bytes - Bytes);",
            "    Outcome.LeftOut += 0;"),
 
@@ -202,7 +202,11 @@ def main():
             shutil.copymode(source, copy)
     open(log, "w").close()
 
-    stale = [c for c in CHANGES if open(os.path.join(tree, c.path)).read().count(c.find) != 1]
+    def applies(change):
+        path = os.path.join(tree, change.path)
+        return os.path.isfile(path) and open(path).read().count(change.find) == 1
+
+    stale = [c for c in CHANGES if not applies(c)]
     for change in stale:
         print(f"STALE   {change.family}: {change.rule} ({change.path}: its text is not found exactly once)")
     changes = [c for c in CHANGES if c not in stale and

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Utils.h"
-#include "codec/OutputFormat.h"
+#include "output/OutputFormat.h"
 
 class OutputBuffer;
 

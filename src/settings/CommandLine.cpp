@@ -8,8 +8,8 @@
 
 #include "Errors.h"
 #include "Globals.h"
-#include "codec/OutputFormat.h"
 #include "messages/Diagnostics.h"
+#include "output/OutputFormat.h"
 #include "pages/PageLayout.h"
 #include "pages/PageText.h"
 

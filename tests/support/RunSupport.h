@@ -13,7 +13,7 @@
 #include "files/OutputFile.h"
 #include "files/Streams.h"
 #include "image/ImageInfo.h"
-#include "image/ParallelLoad.h"
+#include "load/ParallelLoad.h"
 #include "operations/RunRules.h"
 #include "pages/LinearPaged.h"
 

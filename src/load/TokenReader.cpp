@@ -1,7 +1,7 @@
-#include "image/TokenReader.h"
+#include "load/TokenReader.h"
 
 #include "Errors.h"
-#include "image/RefusalReasons.h"
+#include "load/RefusalReasons.h"
 
 void FileReport::TallyTold(std::string_view Token, std::uint64_t Line, const TokenOutcome& Outcome, bool Strict)
 {

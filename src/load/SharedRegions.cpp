@@ -1,4 +1,4 @@
-#include "image/SharedRegions.h"
+#include "load/SharedRegions.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 
 #include "Errors.h"
 #include "codec/TokenScanner.h"
-#include "image/TokenReader.h"
+#include "load/TokenReader.h"
 #include "platform/AlignedChars.h"
 #include "platform/Workers.h"
 

@@ -1,4 +1,4 @@
-#include "image/ByteNames.h"
+#include "load/ByteNames.h"
 
 #include <algorithm>
 #include <new>

@@ -14,7 +14,7 @@
 #include "Utils.h"
 #include "codec/StrictCheck.h"
 #include "codec/TokenScanner.h"
-#include "image/TokenPlacement.h"
+#include "load/TokenPlacement.h"
 
 // What the load of one file met, for the lines printed after it.
 struct FileReport {

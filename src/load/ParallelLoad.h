@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "codec/TokenScanner.h"
-#include "image/FileLoad.h"
 #include "image/ImageStore.h"
-#include "image/TokenPlacement.h"
+#include "load/FileLoad.h"
+#include "load/TokenPlacement.h"
 #include "platform/InputText.h"
 
 // Files from this size on are read in pieces (one a thread), and first read

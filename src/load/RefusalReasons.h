@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Utils.h"
-#include "image/TokenPlacement.h"
+#include "load/TokenPlacement.h"
 
 // The found and the right checksum of a well-formed record token.
 void ChecksumOf(std::string_view Token, std::uint8_t& Found, std::uint8_t& Right);

@@ -1,4 +1,4 @@
-#include "image/RefusalReasons.h"
+#include "load/RefusalReasons.h"
 
 #include <cstdio>
 #include <string>

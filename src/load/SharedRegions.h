@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "image/ImageStore.h"
-#include "image/LoadPieces.h"
-#include "image/TokenPlacement.h"
+#include "load/LoadPieces.h"
+#include "load/TokenPlacement.h"
 #include "platform/InputText.h"
 
 // Makes the shared regions of Owners again, from the notes of Pieces, on

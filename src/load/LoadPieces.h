@@ -17,7 +17,7 @@
 #include "Errors.h"
 #include "codec/StrictCheck.h"
 #include "image/ImageStore.h"
-#include "image/TokenReader.h"
+#include "load/TokenReader.h"
 #include "platform/GrowingList.h"
 #include "platform/InputText.h"
 

@@ -1,4 +1,4 @@
-#include "image/ImageEmission.h"
+#include "output/ImageEmission.h"
 
 #include <algorithm>
 #include <atomic>

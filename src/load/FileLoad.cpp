@@ -1,10 +1,10 @@
-#include "image/FileLoad.h"
+#include "load/FileLoad.h"
 
 #include <new>
 
 #include "Errors.h"
-#include "image/ByteNames.h"
-#include "image/RefusalReasons.h"
+#include "load/ByteNames.h"
+#include "load/RefusalReasons.h"
 #include "messages/Diagnostics.h"
 #include "messages/HexText.h"
 #include "pages/PageText.h"

@@ -1,4 +1,4 @@
-#include "image/ParallelLoad.h"
+#include "load/ParallelLoad.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 
 #include "Errors.h"
 #include "codec/TokenScanner.h"
-#include "image/LoadPieces.h"
-#include "image/SharedRegions.h"
-#include "image/TokenReader.h"
+#include "load/LoadPieces.h"
+#include "load/SharedRegions.h"
+#include "load/TokenReader.h"
 #include "platform/Workers.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "codec/TokenScanner.h"
 #include "image/ImageStore.h"
-#include "image/TokenPlacement.h"
-#include "image/TokenReader.h"
+#include "load/TokenPlacement.h"
+#include "load/TokenReader.h"
 #include "platform/GrowingList.h"
 #include "platform/InputText.h"
 
