@@ -45,10 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   char* Text = nullptr;
   std::size_t TextSize = 0;
-  SRecOutFile = open_memstream(&Text, &TextSize);
-  FUZZ_CHECK(WriteOut(Image, Run, nullptr) == ErrNone);
-  std::fclose(SRecOutFile);
-  SRecOutFile = nullptr;
+  std::FILE* Out = open_memstream(&Text, &TextSize);
+  FUZZ_CHECK(WriteOut(Image, Run, Out) == ErrNone);
+  std::fclose(Out);
   const std::string Written(Text, TextSize);
   std::free(Text);
 

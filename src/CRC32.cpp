@@ -191,13 +191,14 @@ unsigned CalcCRC32(const Settings& Run)
   const WorkRules Rules = WorkRulesOf(Run);
   if (unsigned Error = CheckSumRanges(Rules.Sums))
     return Error;
-  if (unsigned Error = OpenImageFiles(Run.InFileNameP, Run.AddFileNames))
+  InputFiles Inputs;
+  if (unsigned Error = Inputs.Open(Run.InFileNameP, Run.AddFileNames))
     return Error;
   ImageStore Image;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
   // The line covers the values -sum places.
-  if (unsigned Error = LoadInputWithSums(Image, Rules, Loaded))
+  if (unsigned Error = LoadInputWithSums(Image, Rules, Inputs, Loaded))
     return Error;
   CRC = ImageCRC32(Image, WorkerCount());
   char Line[40];

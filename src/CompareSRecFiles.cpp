@@ -167,14 +167,16 @@ unsigned ForEachDifference(const ImageStore& Image1, const ImageStore& Image2, V
 // a line for every differing byte, and the summary on standard error.
 class DifferenceReport {
 public:
-  explicit DifferenceReport(const Settings& Run) : Run(Run), Summary{Run.OutputBanked != 0} {}
+  DifferenceReport(const Settings& Run, InputFiles& Inputs) : Run(Run), Inputs(Inputs), Summary{Run.OutputBanked != 0}
+  {
+  }
 
   unsigned Add(std::uint32_t A, std::uint8_t Byte1, std::uint8_t Byte2)
   {
     if (!Out) {
-      if (unsigned Error = OpenOutputFile(Run.OutputFileName))
+      if (unsigned Error = Output.Open(Run.OutputFileName))
         return Error;
-      Out = std::make_unique<OutputBuffer>(SRecOutFile);
+      Out = std::make_unique<OutputBuffer>(Output.SRecOutFile);
       if (!Out->Ready())
         return ErrOutOfMemory;
       WriteReportHead(*Out, Run);
@@ -191,10 +193,10 @@ public:
     if (!Out)
       return ErrFilesEqual;
     if (unsigned Error = Out->Flush()) {
-      NoteFileReason(OutputWriteName().c_str(), Out->SystemError(), "cannot be written");
+      NoteFileReason(Output.WriteName().c_str(), Out->SystemError(), "cannot be written");
       return Error;
     }
-    if (unsigned Error = CommitOutputFile())
+    if (unsigned Error = Output.Commit(&Inputs))
       return Error;
     Summary.Print();
     return ErrFilesDiffer;
@@ -202,6 +204,8 @@ public:
 
 private:
   const Settings& Run;
+  InputFiles& Inputs;
+  OutputFile Output;
   std::unique_ptr<OutputBuffer> Out;
   DifferenceSummary Summary;
 };
@@ -209,13 +213,13 @@ private:
 // The report must never take the place of a file being read, whatever
 // name leads to it (standard input included): 0, or ErrReportIsInput. A
 // report on standard output replaces nothing.
-unsigned CheckReportIsNoInput(const Settings& Run)
+unsigned CheckReportIsNoInput(const Settings& Run, const InputFiles& Inputs)
 {
   if (Run.OutputFileName == StandardStreamName)
     return ErrNone;
   const char* Report = Run.OutputFileName.c_str();
-  bool Input = NamesOpenFile(Report, SRecInFile) || NamesOpenFile(Report, SRecInFile2);
-  for (std::FILE* Added : AddInFiles)
+  bool Input = NamesOpenFile(Report, Inputs.SRecInFile) || NamesOpenFile(Report, Inputs.SRecInFile2);
+  for (std::FILE* Added : Inputs.AddInFiles)
     Input = Input || NamesOpenFile(Report, Added);
   if (!Input)
     return ErrNone;
@@ -232,18 +236,19 @@ unsigned CompareSRecFiles(const Settings& Run)
   Second.Name = Run.InFileName2P;
   // A linear file written with -oo is read back at the addresses it was written from.
   Second.LoadOffset -= Run.CompareLinear && Run.OutputOffsetOpt ? Run.OutputOffset : 0;
-  if (unsigned Error = OpenImageFiles(Run.InFileNameP, Run.AddFileNames, Run.InFileName2P))
+  InputFiles Inputs;
+  if (unsigned Error = Inputs.Open(Run.InFileNameP, Run.AddFileNames, Run.InFileName2P))
     return Error;
-  if (unsigned Error = CheckReportIsNoInput(Run))
+  if (unsigned Error = CheckReportIsNoInput(Run, Inputs))
     return Error;
   ImageStore Image1, Image2;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
-  if (unsigned Error = LoadInputImage(Image1, Rules, Loaded))
+  if (unsigned Error = LoadInputImage(Image1, Rules, Inputs, Loaded))
     return Error;
-  if (unsigned Error = LoadFileImage(Image2, Rules.Map, SRecInFile2, Second))
+  if (unsigned Error = LoadFileImage(Image2, Rules.Map, Inputs.SRecInFile2, Second))
     return Error;
-  DifferenceReport Report(Run);
+  DifferenceReport Report(Run, Inputs);
   if (unsigned Error =
           ForEachDifference(Image1, Image2, [&](std::size_t Offset, std::uint8_t Byte1, std::uint8_t Byte2) {
             return Report.Add(Run.MapStartAddr + static_cast<std::uint32_t>(Offset), Byte1, Byte2);

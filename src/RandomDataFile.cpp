@@ -32,7 +32,8 @@ unsigned GenRandomDataFile(const Settings& Run)
   const WorkRules Rules = WorkRulesOf(Run);
   if (unsigned Error = CheckOutputStart(Run, Rules))
     return Error;
-  if (unsigned Error = OpenOutputFile(Run.OutputFileName))
+  OutputFile Output;
+  if (unsigned Error = Output.Open(Run.OutputFileName))
     return Error;
   ImageStore Image;
   const WorkersEndFirst Workers;
@@ -46,7 +47,7 @@ unsigned GenRandomDataFile(const Settings& Run)
     return Error;
   if (unsigned Error = CheckBankedPageZero(Image, Rules.PageZero))
     return Error;
-  if (unsigned Error = WriteToOutput(Image, Rules.Emit))
+  if (unsigned Error = WriteToOutput(Image, Rules.Emit, Output))
     return Error;
-  return CommitOutputFile();
+  return Output.Commit();
 }

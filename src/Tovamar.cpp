@@ -94,7 +94,6 @@ int RunAndClose(const Settings& Run)
   StopWorkers();
   if (Error != ErrNone)
     DisplayError(Error, ConsoleOut);
-  CloseStreams();
   // Why the run failed, after what it printed: 28 and 29 are results.
   if (Error != ErrNone && Error != ErrFilesDiffer && Error != ErrFilesEqual) {
     std::fflush(ConsoleOut);

@@ -63,10 +63,9 @@ void ErasedBlockScan(benchmark::State& State)
     return;
   }
   for (auto _ : State) {
-    SRecOutFile = std::tmpfile();
-    benchmark::DoNotOptimize(WriteOut(Image, Run, nullptr));
-    std::fclose(SRecOutFile);
-    SRecOutFile = nullptr;
+    std::FILE* Out = std::tmpfile();
+    benchmark::DoNotOptimize(WriteOut(Image, Run, Out));
+    std::fclose(Out);
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Image.Size()));
 }

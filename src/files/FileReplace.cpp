@@ -370,7 +370,7 @@ TempOutcome CreateTempBeside(const OutputTarget& Target, TempFile& Temp)
 }
 
 CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target,
-                         StagedLeftNotice Notice)
+                         const StagedLeftNotice& Notice)
 {
 #ifdef _WIN32
   // While another run is replacing the same target, Windows refuses for a
@@ -429,10 +429,10 @@ void RemoveFile(const std::filesystem::path& Path)
 namespace {
 
 // The files beside From named as From is but for the unique part.
-void TellStagedLeft(const fs::path& From, StagedLeftNotice Notice)
+void TellStagedLeft(const fs::path& From, const StagedLeftNotice& Notice)
 {
   const fs::path::string_type Name = From.filename().native();
-  if (Notice == nullptr || Name.size() <= UniqueChars)
+  if (!Notice || Name.size() <= UniqueChars)
     return;
   const fs::path::string_type Prefix = Name.substr(0, Name.size() - UniqueChars);
   std::error_code Error;
@@ -445,7 +445,7 @@ void TellStagedLeft(const fs::path& From, StagedLeftNotice Notice)
 
 }  // namespace
 
-CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To, StagedLeftNotice Notice)
+CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To, const StagedLeftNotice& Notice)
 {
   TellStagedLeft(From, Notice);
   const AlignedChars Buffer = NewAlignedChars(CopyBytes);

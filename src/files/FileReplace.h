@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "platform/SystemMessage.h"
 
@@ -75,9 +76,9 @@ struct CopyResult {
 // Notice (when given) hears of each file in From's folder that bears From's
 // name but for its unique part: the staging file of an earlier copy into
 // the same target that was killed.
-using StagedLeftNotice = void (*)(const std::filesystem::path& Left);
+using StagedLeftNotice = std::function<void(const std::filesystem::path& Left)>;
 CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::path& To,
-                    StagedLeftNotice Notice = nullptr);
+                    const StagedLeftNotice& Notice = {});
 
 // Moves the closed temporary file over the target in one step. Where the
 // system refuses the move but the target can be written (a file mounted
@@ -86,7 +87,7 @@ CopyResult CopyInto(const std::filesystem::path& From, const std::filesystem::pa
 // temporary file is left for the caller to remove. Untouched when neither
 // works.
 CopyResult ReplaceTarget(const std::filesystem::path& Temp, const std::filesystem::path& Target,
-                         StagedLeftNotice Notice = nullptr);
+                         const StagedLeftNotice& Notice = {});
 
 // Removes a file; quietly does nothing when it cannot.
 void RemoveFile(const std::filesystem::path& Path);

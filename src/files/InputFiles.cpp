@@ -9,9 +9,8 @@
 
 #include "Errors.h"
 #include "files/StandardStreams.h"
-#include "files/Streams.h"
 
-unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
+unsigned InputFiles::OpenOne(const char* Name, std::FILE*& Stream) const
 {
   if (Name == nullptr) {
     NoteReason("no input file is named on the command line");
@@ -37,27 +36,22 @@ unsigned OpenInputFile(const char* Name, std::FILE*& Stream)
   return ErrNone;
 }
 
-unsigned OpenAddFiles(const std::vector<const char*>& Names)
+unsigned InputFiles::Open(const char* Input, const std::vector<const char*>& Adds, const char* Second)
 {
-  for (const char* Name : Names) {
+  if (unsigned Error = OpenOne(Input, SRecInFile))
+    return Error;
+  if (Second != nullptr)
+    if (unsigned Error = OpenOne(Second, SRecInFile2))
+      return Error;
+  for (const char* Name : Adds) {
     std::FILE* Stream = nullptr;
-    const unsigned Error = OpenInputFile(Name, Stream);
+    const unsigned Error = OpenOne(Name, Stream);
     if (Stream != nullptr)
       AddInFiles.push_back(Stream);
     if (Error != ErrNone)
       return Error;
   }
   return ErrNone;
-}
-
-unsigned OpenImageFiles(const char* Input, const std::vector<const char*>& Adds, const char* Second)
-{
-  if (unsigned Error = OpenInputFile(Input, SRecInFile))
-    return Error;
-  if (Second != nullptr)
-    if (unsigned Error = OpenInputFile(Second, SRecInFile2))
-      return Error;
-  return OpenAddFiles(Adds);
 }
 
 namespace {
@@ -72,7 +66,7 @@ void CloseInput(std::FILE*& Stream)
 
 }  // namespace
 
-void CloseInputFiles()
+void InputFiles::Close()
 {
   CloseInput(SRecInFile);
   CloseInput(SRecInFile2);

@@ -17,20 +17,6 @@
 
 namespace {
 
-enum class Writing {
-  Replacing,  // a temporary file beside the target, put in its place when complete
-  Copying,    // a temporary file elsewhere (the target's folder takes no new file), copied into it when complete
-  Directly,   // the target itself: a device, a FIFO, a descriptor
-  Standard,   // standard output ("-"), flushed but never closed
-};
-
-// The output being written.
-Writing Kind = Writing::Replacing;
-std::filesystem::path TempPath;
-std::filesystem::path TargetPath;
-std::string StagingFolder;  // Copying: the folder the output is written in first
-std::string TargetName;     // the output as the user named it
-
 void CloseStream(std::FILE*& Stream)
 {
   if (Stream != nullptr) {
@@ -39,14 +25,16 @@ void CloseStream(std::FILE*& Stream)
   }
 }
 
+}  // namespace
+
 // Code, with the reason the system gave for the output's failed call.
-unsigned OutputRefused(unsigned Code, const SystemError& Error)
+unsigned OutputFile::Refused(unsigned Code, const SystemError& Error) const
 {
   NoteFileError(TargetName.c_str(), Error, Code == ErrOpenOutput ? "cannot be created" : "cannot be written");
   return Code;
 }
 
-void Use(const TempFile& Temp, const OutputTarget& Target, Writing How)
+void OutputFile::Use(const TempFile& Temp, const OutputTarget& Target, Writing How)
 {
   SRecOutFile = Temp.Stream;
   Kind = How;
@@ -54,7 +42,7 @@ void Use(const TempFile& Temp, const OutputTarget& Target, Writing How)
   TargetPath = Target.Path;
 }
 
-unsigned OpenElsewhere(const OutputTarget& Target)
+unsigned OutputFile::OpenElsewhere(const OutputTarget& Target)
 {
   HoldInterrupts();
   TempFile Temp;
@@ -73,36 +61,34 @@ unsigned OpenElsewhere(const OutputTarget& Target)
 }
 
 // Why a finished output did not reach its target.
-unsigned TargetRefused(const CopyResult& Result)
+unsigned OutputFile::TargetRefused(const CopyResult& Result) const
 {
   if (Result.Outcome == CopyOutcome::Damaged) {
     const std::string Name = TargetName + " (written in place, it may be damaged)";
     NoteFileError(Name.c_str(), Result.Error, "cannot be written");
     return ErrWriteOutput;
   }
-  return OutputRefused(ErrWriteOutput, Result.Error);
+  return Refused(ErrWriteOutput, Result.Error);
 }
 
 // A file that a killed copy into the same target left where it was staged:
 // it holds that run's whole output, which the user may want.
-void WarnOfStagedLeft(const std::filesystem::path& Left)
+void OutputFile::WarnOfStagedLeft(const std::filesystem::path& Left) const
 {
   const std::u8string Shown = Left.u8string();
   Warn("%s: %s holds the complete output of an interrupted copy; left in place", TargetName.c_str(),
        std::string(reinterpret_cast<const char*>(Shown.c_str()), Shown.size()).c_str());
 }
 
-unsigned OpenDirectly()
+unsigned OutputFile::OpenDirectly()
 {
   ClearSystemError();
   SRecOutFile = OpenNamed(TargetName.c_str(), "wb");
   Kind = Writing::Directly;
-  return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput, SystemError::Now());
+  return SRecOutFile != nullptr ? ErrNone : Refused(ErrOpenOutput, SystemError::Now());
 }
 
-}  // namespace
-
-unsigned OpenOutputFile(const std::string& Name)
+unsigned OutputFile::Open(const std::string& Name)
 {
   TargetName = Name;
   // The program's own lines come before what it writes, wherever that goes.
@@ -122,7 +108,7 @@ unsigned OpenOutputFile(const std::string& Name)
     ClearSystemError();
     SRecOutFile = OpenDescriptor(Descriptor);
     Kind = Writing::Directly;
-    return SRecOutFile != nullptr ? ErrNone : OutputRefused(ErrOpenOutput, SystemError::Now());
+    return SRecOutFile != nullptr ? ErrNone : Refused(ErrOpenOutput, SystemError::Now());
   }
   ClearSystemError();
   const OutputTarget Target = InspectTarget(TargetName.c_str());
@@ -131,7 +117,7 @@ unsigned OpenOutputFile(const std::string& Name)
     SystemError Why = SystemError::Now();
     if (std::error_code Ignored; Why.Number == 0 && std::filesystem::is_directory(Target.Path, Ignored))
       Why.Number = EISDIR;
-    return OutputRefused(ErrOpenOutput, Why);
+    return Refused(ErrOpenOutput, Why);
   }
   case TargetKind::Special:
     return OpenDirectly();
@@ -151,17 +137,17 @@ unsigned OpenOutputFile(const std::string& Name)
     // whole in the temporary folder first, then copied into the file.
     return OpenElsewhere(Target);
   if (Made != TempOutcome::Created)
-    return OutputRefused(ErrOpenOutput, Temp.Error);
+    return Refused(ErrOpenOutput, Temp.Error);
   Use(Temp, Target, Writing::Replacing);
   return ErrNone;
 }
 
-std::string OutputWriteName()
+std::string OutputFile::WriteName() const
 {
   return Kind == Writing::Copying ? StagingFolder : TargetName;
 }
 
-int OutputInPlaceDescriptor()
+int OutputFile::InPlaceDescriptor() const
 {
 #ifdef _WIN32
   return -1;
@@ -170,7 +156,7 @@ int OutputInPlaceDescriptor()
 #endif
 }
 
-unsigned CommitOutputFile()
+unsigned OutputFile::Commit(InputFiles* Inputs)
 {
   if (SRecOutFile == nullptr)
     return ErrNone;
@@ -178,20 +164,22 @@ unsigned CommitOutputFile()
   if (Kind == Writing::Standard) {
     const bool Written = std::fflush(SRecOutFile) == 0 && !std::ferror(SRecOutFile);
     SRecOutFile = nullptr;
-    return Written ? ErrNone : OutputRefused(ErrWriteOutput, SystemError::Now());
+    return Written ? ErrNone : Refused(ErrWriteOutput, SystemError::Now());
   }
-  CloseInputFiles();
+  if (Inputs != nullptr)
+    Inputs->Close();
   HoldInterrupts();
   const bool Closed = std::fclose(SRecOutFile) == 0;
   SRecOutFile = nullptr;
   CopyResult Result{Closed ? CopyOutcome::Copied : CopyOutcome::Untouched, SystemError::Now()};
+  const StagedLeftNotice Notice = [this](const std::filesystem::path& Left) { WarnOfStagedLeft(Left); };
   // The last of the output did not reach the temporary folder.
   if (!Closed && Kind == Writing::Copying)
     NoteFileError(StagingFolder.c_str(), Result.Error, "cannot be written");
   if (Closed && Kind == Writing::Replacing)
-    Result = ReplaceTarget(TempPath, TargetPath, WarnOfStagedLeft);
+    Result = ReplaceTarget(TempPath, TargetPath, Notice);
   else if (Closed && Kind == Writing::Copying)
-    Result = CopyInto(TempPath, TargetPath, WarnOfStagedLeft);
+    Result = CopyInto(TempPath, TargetPath, Notice);
   if (Kind == Writing::Replacing || Kind == Writing::Copying) {
     // Still there when the move was refused (copied, or not) or failed.
     RemoveFile(TempPath);
@@ -203,13 +191,7 @@ unsigned CommitOutputFile()
   return Result.Outcome == CopyOutcome::Copied ? ErrNone : TargetRefused(Result);
 }
 
-void CloseStreams()
-{
-  DiscardOutputFile();
-  CloseInputFiles();
-}
-
-void DiscardOutputFile()
+void OutputFile::Discard()
 {
   HoldInterrupts();
   if (Kind == Writing::Standard) {

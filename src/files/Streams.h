@@ -1,5 +1,7 @@
-// The streams of a run: the console the program's own lines go to, and the
-// input and output files, opened by the operations and closed by main.
+// The console of a run: where the program's own lines go. It is chosen once,
+// before the run, and every part of the run writes to it, so it is
+// process-wide; the input and output files are values the operation owns
+// (files/InputFiles, files/OutputFile).
 #pragma once
 
 #include <cstdio>
@@ -12,16 +14,7 @@
 // goes to standard output (-o -).
 extern std::FILE* ConsoleOut;
 
-// Streams opened by the operations and closed by main; null when not open.
-extern std::FILE* SRecInFile;
-extern std::FILE* SRecInFile2;
-extern std::vector<std::FILE*> AddInFiles;  // the -add files' streams, in command-line order
-extern std::FILE* SRecOutFile;
-
-// Forgets every stream without closing it, the console standard output again.
-void ForgetStreams();
-
-// Forgets the streams of an earlier run without closing them, and the
-// reason it noted: main calls it first, and so do the tests and fuzzers
+// The console is standard output again, and the reason an earlier run
+// noted is forgotten: main calls it first, and so do the tests and fuzzers
 // that run operations one after another.
 void ForgetRun();

@@ -12,12 +12,13 @@ unsigned ConvertImageFile(const Settings& Run, const ConversionSteps& Steps)
   // Refused before anything is opened: what the output cannot carry.
   if (unsigned Error = CheckOutputStart(Run, Rules))
     return Error;
-  if (unsigned Error = OpenImageFiles(Run.InFileNameP, Run.AddFileNames))
+  InputFiles Inputs;
+  if (unsigned Error = Inputs.Open(Run.InFileNameP, Run.AddFileNames))
     return Error;
   ImageStore Image;
   const WorkersEndFirst Workers;
   ImageLoad Loaded;
-  if (unsigned Error = LoadInputWithSums(Image, Rules, Loaded))
+  if (unsigned Error = LoadInputWithSums(Image, Rules, Inputs, Loaded))
     return Error;
   if (unsigned Error = CheckBankedPageZero(Image, Rules.PageZero))
     return Error;
@@ -25,10 +26,11 @@ unsigned ConvertImageFile(const Settings& Run, const ConversionSteps& Steps)
   if (unsigned Error = PlanMove(Image, Rules.Emit, LeftOut))
     return Error;
   // Opened only now, so that a file that fails to load leaves it untouched.
-  if (unsigned Error = OpenOutputFile(Run.OutputFileName))
+  OutputFile Output;
+  if (unsigned Error = Output.Open(Run.OutputFileName))
     return Error;
   Rules.Emit.LeftOut = &LeftOut;
-  if (unsigned Error = WriteToOutput(Image, Rules.Emit))
+  if (unsigned Error = WriteToOutput(Image, Rules.Emit, Output))
     return Error;
-  return CommitOutputFile();
+  return Output.Commit(&Inputs);
 }

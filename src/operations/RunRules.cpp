@@ -1,7 +1,6 @@
 #include "operations/RunRules.h"
 
 #include "Errors.h"
-#include "files/OutputFile.h"
 #include "files/Streams.h"
 #include "image/ImageInfo.h"
 #include "output/RecordWriters.h"
@@ -86,7 +85,8 @@ unsigned CheckOutputStart(const Settings& Run, const WorkRules& Rules)
   return CheckOutputFormat(Run);
 }
 
-unsigned LoadInputImage(ImageStore& Image, const WorkRules& Rules, ImageLoad& Loaded, bool ShowLayout)
+unsigned LoadInputImage(ImageStore& Image, const WorkRules& Rules, const InputFiles& Inputs, ImageLoad& Loaded,
+                        bool ShowLayout)
 {
   if (unsigned Error = AllocImage(Image, Rules.Map))
     return Error;
@@ -97,20 +97,20 @@ unsigned LoadInputImage(ImageStore& Image, const WorkRules& Rules, ImageLoad& Lo
   ImageFiles& Files = Loaded.Files;
   LoadRules Input = Rules.Input;
   Input.Name = Rules.InputName;
-  if (unsigned Error = LoadImage(Image, SRecInFile, Input, Files))
+  if (unsigned Error = LoadImage(Image, Inputs.SRecInFile, Input, Files))
     return Error;
-  for (std::size_t I = 0; I < AddInFiles.size(); ++I) {
+  for (std::size_t I = 0; I < Inputs.AddInFiles.size(); ++I) {
     Input.Name = (*Rules.AddNames)[I];
-    if (unsigned Error = LoadImage(Image, AddInFiles[I], Input, Files))
+    if (unsigned Error = LoadImage(Image, Inputs.AddInFiles[I], Input, Files))
       return Error;
   }
   Loaded.PlacedRecords = Files.PlacedRecords;
   return ErrNone;
 }
 
-unsigned LoadInputWithSums(ImageStore& Image, const WorkRules& Rules, ImageLoad& Loaded)
+unsigned LoadInputWithSums(ImageStore& Image, const WorkRules& Rules, const InputFiles& Inputs, ImageLoad& Loaded)
 {
-  if (unsigned Error = LoadInputImage(Image, Rules, Loaded, true))
+  if (unsigned Error = LoadInputImage(Image, Rules, Inputs, Loaded, true))
     return Error;
   if (Rules.ShowInfo) {
     InfoRules Info = Rules.Info;
@@ -132,7 +132,8 @@ unsigned LoadFileImage(ImageStore& Image, const MapRules& Map, std::FILE* Stream
   return LoadImage(Image, Stream, Rules, Files);
 }
 
-unsigned WriteToOutput(const ImageStore& Image, const EmitRules& Rules)
+unsigned WriteToOutput(const ImageStore& Image, const EmitRules& Rules, const OutputFile& Output)
 {
-  return EmitImage(Image, Rules, SRecOutFile, OutputWriteName().c_str(), WorkerCount(), OutputInPlaceDescriptor());
+  return EmitImage(Image, Rules, Output.SRecOutFile, Output.WriteName().c_str(), WorkerCount(),
+                   Output.InPlaceDescriptor());
 }

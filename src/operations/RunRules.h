@@ -10,6 +10,8 @@
 
 #include "FlashImage.h"
 #include "Globals.h"
+#include "files/InputFiles.h"
+#include "files/OutputFile.h"
 
 // How the records of a file carry their addresses: linear, or banked
 // (processor addresses and S2 records with a page byte).
@@ -51,22 +53,23 @@ WorkRules WorkRulesOf(const Settings& Run, bool Echo = false, AddrHook Hook = nu
 [[nodiscard]] unsigned CheckOutputStart(const Settings& Run, const WorkRules& Rules);
 
 // The input image of the operations that read one: the image of the map,
-// then the input file (SRecInFile, as OpenImageFiles opened it) and the
-// -add files after it, in order, each checked against the files before it.
-// 0, or the first code. With ShowLayout and -info, the map's layout is shown
-// on the console once the image is made, before any file loads.
-[[nodiscard]] unsigned LoadInputImage(ImageStore& Image, const WorkRules& Rules, ImageLoad& Loaded,
-                                      bool ShowLayout = false);
+// then the input file (Inputs.SRecInFile) and the -add files after it, in
+// order, each checked against the files before it. 0, or the first code.
+// With ShowLayout and -info, the map's layout is shown on the console once
+// the image is made, before any file loads.
+[[nodiscard]] unsigned LoadInputImage(ImageStore& Image, const WorkRules& Rules, const InputFiles& Inputs,
+                                      ImageLoad& Loaded, bool ShowLayout = false);
 
 // The input image of the conversions and the CRC: LoadInputImage (the
 // layout first with -info), then -info's blocks, the -sum places checked
 // and the values placed.
-[[nodiscard]] unsigned LoadInputWithSums(ImageStore& Image, const WorkRules& Rules, ImageLoad& Loaded);
+[[nodiscard]] unsigned LoadInputWithSums(ImageStore& Image, const WorkRules& Rules, const InputFiles& Inputs,
+                                         ImageLoad& Loaded);
 
 // The image of the map, and one file loaded into it with Rules: 0, or the
 // first code.
 [[nodiscard]] unsigned LoadFileImage(ImageStore& Image, const MapRules& Map, std::FILE* Stream, const LoadRules& Rules);
 
-// The image written to the output file (SRecOutFile, as OpenOutputFile
-// opened it) with Rules, on WorkerCount() threads.
-[[nodiscard]] unsigned WriteToOutput(const ImageStore& Image, const EmitRules& Rules);
+// The image written to the open output file with Rules, on WorkerCount()
+// threads.
+[[nodiscard]] unsigned WriteToOutput(const ImageStore& Image, const EmitRules& Rules, const OutputFile& Output);

@@ -1,7 +1,7 @@
 // The settings of a run handed to the image's procedures as an operation
 // hands them, for the tests, the fuzzers and the micro-benchmarks, which
 // drive single steps: an image of the map, one stream loaded, the image
-// written to SRecOutFile, one banked token read.
+// written to a stream, one banked token read.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "Globals.h"
-#include "files/OutputFile.h"
 #include "files/Streams.h"
 #include "image/ImageInfo.h"
 #include "load/ParallelLoad.h"
 #include "operations/RunRules.h"
 #include "pages/LinearPaged.h"
+#include "platform/Workers.h"
 
 // Settings as main has them before it reads a word: the default map.
 inline Settings DefaultSettings()
@@ -39,10 +39,12 @@ inline Settings DefaultSettings()
   return LoadImage(Image, Stream, LoadRulesOf(Run, How, Echo), Files);
 }
 
-// The image written to SRecOutFile with the settings' rules and Hook.
-[[nodiscard]] inline unsigned WriteOut(const ImageStore& Image, const Settings& Run, AddrHook Hook = nullptr)
+// The image written to Stream (named "output" in a reason) with the
+// settings' rules and Hook, in order, on WorkerCount() threads.
+[[nodiscard]] inline unsigned WriteOut(const ImageStore& Image, const Settings& Run, std::FILE* Stream,
+                                       AddrHook Hook = nullptr)
 {
-  return WriteToOutput(Image, EmitRulesOf(Run, Hook));
+  return EmitImage(Image, EmitRulesOf(Run, Hook), Stream, "output", WorkerCount(), -1);
 }
 
 // One token through the banked reader over the settings' pages.

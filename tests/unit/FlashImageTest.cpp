@@ -236,9 +236,10 @@ TEST_F(ImageTest, WriteFailureIsReported)
 #ifdef __linux__
   UseMap(Run, 0, 0xFFFF);
   ASSERT_EQ(Load("S1051000AABB85"), ErrNone);
-  SRecOutFile = std::fopen("/dev/full", "wb");
-  ASSERT_NE(SRecOutFile, nullptr);
-  EXPECT_EQ(WriteOut(Image, Run, nullptr), ErrWriteOutput);
+  std::FILE* Full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(Full, nullptr);
+  EXPECT_EQ(WriteOut(Image, Run, Full), ErrWriteOutput);
+  std::fclose(Full);
 #else
   GTEST_SKIP() << "needs /dev/full, a device whose writes fail";
 #endif
@@ -271,11 +272,10 @@ TEST_F(ImageTest, BankedOutputReadsBackToTheSameImage)
     }
     ImageStore Original;
     ASSERT_NO_FATAL_FAILURE(WriteAll(Original, Run, Bytes));
-    SRecOutFile = TempStream();
-    ASSERT_EQ(WriteOut(Original, Run, nullptr), ErrNone);
-    const std::string Written = ContentsOf(SRecOutFile);
-    std::fclose(SRecOutFile);
-    SRecOutFile = nullptr;
+    std::FILE* Out = TempStream();
+    ASSERT_EQ(WriteOut(Original, Run, Out), ErrNone);
+    const std::string Written = ContentsOf(Out);
+    std::fclose(Out);
     ASSERT_EQ(Load(Written, Addressing::Banked, false), ErrNone) << Case.Base;
     EXPECT_EQ(BytesOf(Image), Bytes) << "pages from " << Case.Base;
   }

@@ -25,11 +25,7 @@ protected:
     ForgetRun();
     Run = DefaultSettings();
   }
-  void TearDown() override
-  {
-    CloseStreams();
-    ForgetRun();
-  }
+  void TearDown() override { ForgetRun(); }
   Settings Run;
 };
 
@@ -125,10 +121,9 @@ inline LoadResult LoadInto(ImageStore& Image, const Settings& Run, const std::st
 // What the output of Image is, with the settings.
 inline std::string Emitted(const ImageStore& Image, const Settings& Run, AddrHook Hook = nullptr)
 {
-  SRecOutFile = TempStream();
-  EXPECT_EQ(WriteOut(Image, Run, Hook), 0u);
-  std::string Text = ContentsOf(SRecOutFile);
-  std::fclose(SRecOutFile);
-  SRecOutFile = nullptr;
+  std::FILE* Out = TempStream();
+  EXPECT_EQ(WriteOut(Image, Run, Out, Hook), 0u);
+  std::string Text = ContentsOf(Out);
+  std::fclose(Out);
   return Text;
 }
