@@ -214,7 +214,8 @@ unsigned PlaceSums(ImageStore& Image, const SumRules& Rules)
   }
   for (const std::size_t Index : Order) {
     const SumOption& Sum = Sums[Index];
-    const std::uint32_t Value = ImageSum(Image, Sum.Method, Sum.Start - Rules.MapStart, Sum.End - Rules.MapStart);
+    const std::uint32_t Value =
+        ImageSum(Image, Sum.Method, Sum.Start - Rules.MapStart, Sum.End - Rules.MapStart, WorkerCount());
     const unsigned Bytes = ValueBytes(Sum.Method);
     std::uint8_t Placed[4];
     for (unsigned I = 0; I < Bytes; ++I) {

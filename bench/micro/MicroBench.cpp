@@ -77,23 +77,34 @@ const std::vector<std::uint8_t>& CRCImage()
   return Image;
 }
 
-void CRC32OneByteAStep(benchmark::State& State)
+// The -crc line's CRC (CRC-32/BZIP2) and zip's (CRC-32/ISO-HDLC, reflected)
+// through the -sum engine, eight bytes a step.
+void CRC32OfTheMap(benchmark::State& State)
 {
   const auto& Image = CRCImage();
-  for (auto _ : State)
-    benchmark::DoNotOptimize(UpdateCRC32Bytewise(0xFFFFFFFFu, Image.data(), Image.size()));
+  for (auto _ : State) {
+    SumRegister CRC(MapCrcMethod());
+    CRC.Update(Image.data(), Image.size());
+    benchmark::DoNotOptimize(CRC.Value());
+  }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Image.size()));
 }
-BENCHMARK(CRC32OneByteAStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(CRC32OfTheMap)->Unit(benchmark::kMillisecond);
 
-void CRC32EightBytesAStep(benchmark::State& State)
+void CRC32Reflected(benchmark::State& State)
 {
   const auto& Image = CRCImage();
-  for (auto _ : State)
-    benchmark::DoNotOptimize(UpdateCRC32(0xFFFFFFFFu, Image.data(), Image.size()));
+  SumMethod Method;
+  bool LittleEndian = false;
+  (void)ParseSumMethod("CRC-32", Method, LittleEndian);
+  for (auto _ : State) {
+    SumRegister CRC(Method);
+    CRC.Update(Image.data(), Image.size());
+    benchmark::DoNotOptimize(CRC.Value());
+  }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Image.size()));
 }
-BENCHMARK(CRC32EightBytesAStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(CRC32Reflected)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -205,6 +205,13 @@ SumRegister::SumRegister(const SumMethod& Method) : Method(Method), Mask(WidthMa
   Register = Method.RefIn ? Reflected(Method.Init, Method.Width) : Method.Init;
 }
 
+SumRegister SumRegister::Following(const SumMethod& Method)
+{
+  SumRegister Later(Method);
+  Later.Register = 0;
+  return Later;
+}
+
 std::uint32_t SumRegister::Step(std::uint32_t From, std::uint8_t Value) const
 {
   if (Method.RefIn)
@@ -230,24 +237,54 @@ void SumRegister::Update(const std::uint8_t* Data, std::size_t Bytes)
   }
 }
 
-void SumRegister::UpdateCrc(const std::uint8_t* Data, std::size_t Bytes)
+// Eight bytes a step: the register's bytes meet the first Width/8 of them
+// (least significant first when reflected, most significant first else),
+// and each of the eight bytes is carried over the bytes after it at once.
+// One loop for each width and reflection, so that every choice is made
+// before the loop.
+template <bool Reflected, unsigned Width>
+void SumRegister::UpdateCrcOf(const std::uint8_t* Data, std::size_t Bytes)
 {
-  // Eight bytes a step: the register's bytes meet the first Width/8 of them
-  // (least significant first when reflected, most significant first else),
-  // and each of the eight bytes is carried over the bytes after it at once.
-  const unsigned RegisterBytes = Method.Width / 8;
+  const auto& S = Slices;
+  std::uint32_t From = Register;
   for (; Bytes >= 8; Data += 8, Bytes -= 8) {
-    std::uint32_t Next = 0;
-    for (unsigned J = 0; J < 8; ++J) {
-      unsigned Byte = Data[J];
-      if (J < RegisterBytes)
-        Byte ^= Method.RefIn ? (Register >> (8 * J)) & 0xFF : (Register >> (Method.Width - 8 - 8 * J)) & 0xFF;
-      Next ^= Slices[7 - J][Byte];
-    }
-    Register = Next;
+    // The first four bytes as one word, the register laid over them: in the
+    // low bits when reflected (the first byte lowest), else in the high bits
+    // (the first byte highest).
+    std::uint32_t X;
+    if constexpr (Reflected)
+      X = From ^ (std::uint32_t{Data[0]} | std::uint32_t{Data[1]} << 8 | std::uint32_t{Data[2]} << 16 |
+                  std::uint32_t{Data[3]} << 24);
+    else
+      X = (From << (32 - Width)) ^
+          (std::uint32_t{Data[0]} << 24 | std::uint32_t{Data[1]} << 16 | std::uint32_t{Data[2]} << 8 | Data[3]);
+    const unsigned B0 = Reflected ? X & 0xFF : X >> 24;
+    const unsigned B1 = Reflected ? (X >> 8) & 0xFF : (X >> 16) & 0xFF;
+    const unsigned B2 = Reflected ? (X >> 16) & 0xFF : (X >> 8) & 0xFF;
+    const unsigned B3 = Reflected ? X >> 24 : X & 0xFF;
+    From = S[7][B0] ^ S[6][B1] ^ S[5][B2] ^ S[4][B3] ^ S[3][Data[4]] ^ S[2][Data[5]] ^ S[1][Data[6]] ^ S[0][Data[7]];
   }
+  Register = From;
   for (std::size_t I = 0; I < Bytes; ++I)
     Register = Step(Register, Data[I]);
+}
+
+void SumRegister::UpdateCrc(const std::uint8_t* Data, std::size_t Bytes)
+{
+  switch (Method.Width + (Method.RefIn ? 1 : 0)) {
+  case 8:
+    return UpdateCrcOf<false, 8>(Data, Bytes);
+  case 9:
+    return UpdateCrcOf<true, 8>(Data, Bytes);
+  case 16:
+    return UpdateCrcOf<false, 16>(Data, Bytes);
+  case 17:
+    return UpdateCrcOf<true, 16>(Data, Bytes);
+  case 33:
+    return UpdateCrcOf<true, 32>(Data, Bytes);
+  default:
+    return UpdateCrcOf<false, 32>(Data, Bytes);
+  }
 }
 
 void SumRegister::MakeShifts()
@@ -268,6 +305,32 @@ std::uint32_t SumRegister::Shifted(unsigned K, std::uint32_t From) const
     if (From & 1u)
       Sum ^= (*Shifts)[K][Bit];
   return Sum;
+}
+
+std::uint32_t SumRegister::CarriedOver(std::uint32_t From, std::uint64_t Bytes)
+{
+  if (!Shifts)
+    MakeShifts();
+  for (unsigned K = 0; Bytes != 0; ++K, Bytes >>= 1)
+    if (Bytes & 1u)
+      From = Shifted(K, From);
+  return From;
+}
+
+void SumRegister::Append(const SumRegister& Later, std::uint64_t LaterBytes)
+{
+  switch (Method.Kind) {
+  case SumMethod::Family::Crc:
+    // The register over A then B is A's carried over B's length, plus B's from 0.
+    Register = CarriedOver(Register, LaterBytes) ^ Later.Register;
+    return;
+  case SumMethod::Family::Xor:
+    Total ^= Later.Total;
+    return;
+  default:
+    Total += Later.Total;
+    return;
+  }
 }
 
 void SumRegister::UpdateRun(std::uint8_t Value, std::uint64_t Bytes)

@@ -46,9 +46,17 @@ class SumRegister {
 public:
   explicit SumRegister(const SumMethod& Method);
 
+  // A register for bytes that follow others, to be joined on with Append:
+  // a CRC starts from 0 there, not from the method's initial value.
+  static SumRegister Following(const SumMethod& Method);
+
   void Update(const std::uint8_t* Data, std::size_t Bytes);
   // The same as Update over Bytes bytes that all hold Value.
   void UpdateRun(std::uint8_t Value, std::uint64_t Bytes);
+  // Takes in what Later (made by Following) took in, LaterBytes bytes, as
+  // though they had come after this register's: the parts of a long range,
+  // worked on threads of their own, joined in order.
+  void Append(const SumRegister& Later, std::uint64_t LaterBytes);
   // The method's value of everything so far.
   std::uint32_t Value() const;
 
@@ -57,6 +65,8 @@ private:
   std::uint32_t Step(std::uint32_t Register, std::uint8_t Value) const;
   // What the linear part of Steps(2^K) (zero bytes) makes of Register.
   std::uint32_t Shifted(unsigned K, std::uint32_t Register) const;
+  // Register carried over Bytes zero bytes, in O(log Bytes) steps.
+  std::uint32_t CarriedOver(std::uint32_t From, std::uint64_t Bytes);
   void MakeShifts();
 
   SumMethod Method;
@@ -67,6 +77,8 @@ private:
   // Slices[K][I]: byte I followed by K zero bytes, for eight bytes a step.
   std::array<std::array<std::uint32_t, 256>, 8> Slices{};
   void UpdateCrc(const std::uint8_t* Data, std::size_t Bytes);
+  template <bool Reflected, unsigned Width>
+  void UpdateCrcOf(const std::uint8_t* Data, std::size_t Bytes);
   // Shifts[K][Bit]: register bit Bit carried over 2^K zero bytes (made on first need).
   std::unique_ptr<std::array<std::array<std::uint32_t, 32>, 64>> Shifts;
 };

@@ -21,5 +21,12 @@ struct SumOption {
   std::uint32_t At;
 };
 
-// The value of Method over image offsets First to Last (both included).
-std::uint32_t ImageSum(const ImageStore& Image, const SumMethod& Method, std::size_t First, std::size_t Last);
+// Ranges with this many written chunks (4 MiB) or more are worked on
+// several threads.
+extern const std::size_t ParallelSumChunks;
+
+// The value of Method over image offsets First to Last (both included), on
+// up to Threads threads when the range holds ParallelSumChunks written
+// chunks or more.
+std::uint32_t ImageSum(const ImageStore& Image, const SumMethod& Method, std::size_t First, std::size_t Last,
+                       unsigned Threads = 1);

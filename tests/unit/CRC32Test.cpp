@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CRC32.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -17,69 +18,27 @@ TEST(CRC32Tbl, HoldsTheEntriesOfThePolynomial)
     EXPECT_EQ(CRC32Tbl[static_cast<std::size_t>(Index)], Value) << Index;
 }
 
-std::uint32_t Finish(std::uint32_t CRC)
+std::uint32_t EngineCRC(const std::vector<std::uint8_t>& Data)
 {
-  return CRC ^ 0xFFFFFFFFu;
+  SumRegister CRC(MapCrcMethod());
+  CRC.Update(Data.data(), Data.size());
+  return CRC.Value();
 }
 
-TEST(CRC32, KnownValues)
+// The -crc line's method in the -sum engine is the CRC of the table: the
+// catalogue's check value, the default map erased and zeroed, and random
+// bytes of every length around the engine's eight-byte steps.
+TEST(CRC32, TheEngineGivesTheCRCOfTheTable)
 {
-  const std::uint8_t Digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(Finish(UpdateCRC32Bytewise(0xFFFFFFFFu, Digits, 9)), 0xFC891918u);
-  EXPECT_EQ(Finish(UpdateCRC32(0xFFFFFFFFu, Digits, 9)), 0xFC891918u);
-  const std::vector<std::uint8_t> Erased(0x20000, 0xFF), Zero(0x20000, 0x00);
-  EXPECT_EQ(Finish(UpdateCRC32(0xFFFFFFFFu, Erased.data(), Erased.size())), 0x33C012A8u);
-  EXPECT_EQ(Finish(UpdateCRC32(0xFFFFFFFFu, Zero.data(), Zero.size())), 0xB3B3177Eu);
-}
-
-TEST(CRC32, EightBytesAtATimeMatchesOneAtATime)
-{
+  EXPECT_EQ(EngineCRC({'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xFC891918u);
+  EXPECT_EQ(EngineCRC(std::vector<std::uint8_t>(0x20000, 0xFF)), 0x33C012A8u);
+  EXPECT_EQ(EngineCRC(std::vector<std::uint8_t>(0x20000, 0x00)), 0xB3B3177Eu);
   std::mt19937 Random(7);
-  std::vector<std::uint8_t> Data(1000);
-  for (auto& Byte : Data)
-    Byte = static_cast<std::uint8_t>(Random());
-  for (std::size_t Length = 0; Length <= 40; ++Length)
-    for (std::size_t Start : {0, 1, 3, 7}) {
-      const std::uint32_t Seed = static_cast<std::uint32_t>(Random());
-      EXPECT_EQ(UpdateCRC32(Seed, Data.data() + Start, Length), UpdateCRC32Bytewise(Seed, Data.data() + Start, Length))
-          << Length << " from " << Start;
-    }
-  EXPECT_EQ(UpdateCRC32(0xFFFFFFFFu, Data.data(), Data.size()),
-            UpdateCRC32Bytewise(0xFFFFFFFFu, Data.data(), Data.size()));
-}
-
-// A run of one value, and zero bytes, folded in at once give what the byte
-// loop gives, for runs of every length class: none, a few bytes, around the
-// slice and chunk sizes, and long ones.
-TEST(CRC32, RunsFoldedInAtOnceMatchTheByteLoop)
-{
-  std::mt19937 Random(9);
-  const std::size_t Lengths[] = {0,   1,    2,    3,     7,     8,     9,      31,      32,           255,
-                                 256, 4095, 4096, 65535, 65536, 65537, 100000, 1 << 20, (1 << 20) + 5};
-  for (std::size_t Length : Lengths)
-    for (std::uint8_t Value : {0x00, 0xFF, 0x5A}) {
-      const std::vector<std::uint8_t> Run(Length, Value);
-      for (std::uint32_t Start : {0xFFFFFFFFu, 0u, static_cast<std::uint32_t>(Random())}) {
-        const std::uint32_t Want = UpdateCRC32Bytewise(Start, Run.data(), Run.size());
-        EXPECT_EQ(UpdateCRC32Run(Start, Value, Length), Want) << Length << " of " << int{Value};
-        if (Value == 0) {
-          EXPECT_EQ(ShiftCRC32(Start, Length), Want) << Length;
-        }
-      }
-    }
-}
-
-// The register over A then B is A's carried over B's length, plus B's from 0.
-TEST(CRC32, CombinesTheCRCsOfTwoPieces)
-{
-  std::mt19937 Random(10);
-  std::vector<std::uint8_t> Data(70000);
-  for (auto& Byte : Data)
-    Byte = static_cast<std::uint8_t>(Random());
-  for (std::size_t Cut : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{65536}, Data.size()}) {
-    const std::uint32_t First = UpdateCRC32(0xFFFFFFFFu, Data.data(), Cut);
-    const std::uint32_t Second = UpdateCRC32(0, Data.data() + Cut, Data.size() - Cut);
-    EXPECT_EQ(ShiftCRC32(First, Data.size() - Cut) ^ Second, UpdateCRC32(0xFFFFFFFFu, Data.data(), Data.size())) << Cut;
+  for (std::size_t Length = 0; Length <= 40; ++Length) {
+    std::vector<std::uint8_t> Data(Length);
+    for (auto& Byte : Data)
+      Byte = static_cast<std::uint8_t>(Random());
+    EXPECT_EQ(EngineCRC(Data), DefinedCRC32(Data.data(), Data.size())) << Length;
   }
 }
 

@@ -381,11 +381,22 @@ TEST_F(ParallelTest, TheCRCInPartsIsTheCRCOfTheBytes)
     std::size_t Written = 0;
     for (std::size_t Index = 0; Index < Image.ChunkCount(); ++Index)
       Written += Image.Chunk(Index) != nullptr;
-    ASSERT_GE(Written, ParallelCRCChunks);
+    ASSERT_GE(Written, ParallelSumChunks);
     const std::vector<std::uint8_t> Plain = BytesOf(Image);
-    const std::uint32_t Expected = UpdateCRC32(0xFFFFFFFFu, Plain.data(), Plain.size());
+    const std::uint32_t Expected = DefinedCRC32(Plain.data(), Plain.size());
     for (unsigned Threads : ThreadCounts)
       EXPECT_EQ(ImageCRC32(Image, Threads), Expected) << "round " << Round << ", " << Threads << " threads";
+    // Every family of -sum in parts: the same value as on one thread, over a
+    // range that starts and ends inside chunks.
+    const std::size_t First = 12345, Last = Plain.size() - 777;
+    for (const char* Word : {"CRC-16/MODBUS", "CRC-32", "CRC-8/SAE-J1850", "SUM32", "XOR8", "NEG16"}) {
+      SumMethod Method;
+      bool LittleEndian = false;
+      ASSERT_EQ(ParseSumMethod(Word, Method, LittleEndian), MethodWord::Known);
+      const std::uint32_t One = ImageSum(Image, Method, First, Last, 1);
+      for (unsigned Threads : ThreadCounts)
+        EXPECT_EQ(ImageSum(Image, Method, First, Last, Threads), One) << Word << ", " << Threads << " threads";
+    }
   }
 }
 

@@ -151,7 +151,7 @@ TEST_F(PropertyTest, CRCIgnoresHowRecordsAreCutAndOrdered)
       Text += Record;
     ImageStore Loaded;
     ASSERT_EQ(LoadText(Loaded, Text, Addressing::Linear), ErrNone);
-    EXPECT_EQ(ImageCRC32(Loaded), UpdateCRC32(0xFFFFFFFFu, Original.data(), Original.size())) << Round;
+    EXPECT_EQ(ImageCRC32(Loaded), DefinedCRC32(Original.data(), Original.size())) << Round;
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(ChunkedImageTest, MatchesAPlainArrayOfTheMap)
       std::copy(Data.begin(), Data.end(), Plain.begin() + static_cast<std::ptrdiff_t>(Offset));
     }
     ASSERT_EQ(BytesOf(Image), Plain) << "round " << Round;
-    EXPECT_EQ(ImageCRC32(Image), UpdateCRC32(0xFFFFFFFFu, Plain.data(), Plain.size())) << "round " << Round;
+    EXPECT_EQ(ImageCRC32(Image), DefinedCRC32(Plain.data(), Plain.size())) << "round " << Round;
     EXPECT_EQ(Written(Image), PlainEmission(Plain))
         << "round " << Round << " map at " << std::hex << Run.MapStartAddr << " size " << Run.MapSize;
   }

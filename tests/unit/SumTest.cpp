@@ -200,6 +200,32 @@ TEST(SumMethods, EightBytesAStepMatchOneByteAStep)
     }
 }
 
+// A range cut in two, the second part worked from 0 and joined on, gives
+// the value of the whole, for every width and reflection and for the sums.
+TEST(SumMethods, TwoPartsJoinedGiveTheWhole)
+{
+  std::mt19937 Random(1037);
+  std::vector<std::uint8_t> Data(70000);
+  for (auto& Byte : Data)
+    Byte = static_cast<std::uint8_t>(Random());
+  std::vector<SumMethod> Methods;
+  for (unsigned Width : {8u, 16u, 32u})
+    for (int Reflection = 0; Reflection < 4; ++Reflection)
+      Methods.push_back(RandomCrc(Random, Width, Reflection));
+  for (const char* Name : {"SUM8", "SUM32", "NEG16", "NOT32", "XOR8"})
+    Methods.push_back(MethodNamed(Name));
+  for (const SumMethod& Method : Methods)
+    for (std::size_t Cut : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{65537}, Data.size()}) {
+      SumRegister First(Method), Whole(Method);
+      SumRegister Second = SumRegister::Following(Method);
+      First.Update(Data.data(), Cut);
+      Second.Update(Data.data() + Cut, Data.size() - Cut);
+      First.Append(Second, Data.size() - Cut);
+      Whole.Update(Data.data(), Data.size());
+      EXPECT_EQ(First.Value(), Whole.Value()) << "width " << Method.Width << ", cut " << Cut;
+    }
+}
+
 class ImageSumTest : public SettingsTest {};
 
 // A range of a sparse image, cut anywhere, gives the value of its bytes.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CRC32.h"
 #include "RunSupport.h"
 
 // Settings as main leaves them before reading words (the default map), in
@@ -126,4 +127,14 @@ inline std::string Emitted(const ImageStore& Image, const Settings& Run, AddrHoo
   std::string Text = ContentsOf(Out);
   std::fclose(Out);
   return Text;
+}
+
+// The -crc line's CRC as its definition gives it: CRC32Tbl, one byte a
+// step, from $FFFFFFFF, complemented at the end.
+inline std::uint32_t DefinedCRC32(const std::uint8_t* Data, std::size_t Bytes)
+{
+  std::uint32_t CRC = 0xFFFFFFFFu;
+  for (std::size_t I = 0; I < Bytes; ++I)
+    CRC = (CRC << 8) ^ CRC32Tbl[(CRC >> 24) ^ Data[I]];
+  return CRC ^ 0xFFFFFFFFu;
 }
