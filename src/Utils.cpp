@@ -4,15 +4,10 @@
 
 #include "Errors.h"
 #include "codec/FastHex.h"
-#include "codec/OutputBuffer.h"
 #include "codec/RecordTypes.h"
 #include "pages/PageLayout.h"
 
 namespace {
-
-// The first addresses that S1 (16 bits) and S2 (24 bits) records cannot hold.
-constexpr std::uint32_t S1AddressLimit = 0x10000;
-constexpr std::uint32_t S2AddressLimit = 0x1000000;
 
 inline char* PutByte(char* Out, std::uint8_t Byte)
 {
@@ -185,18 +180,6 @@ char* PutTail(char* Out, const std::uint8_t* Data, unsigned Count, unsigned Sum)
   return Out;
 }
 
-template <char Type>
-char* PutRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count)
-{
-  constexpr unsigned AddrBytes = RecordAddressBytes(Type);
-  std::uint8_t Addr[4];
-  for (unsigned I = 0; I < AddrBytes; ++I)
-    Addr[I] = static_cast<std::uint8_t>(Address >> (8 * (AddrBytes - 1 - I)));
-  unsigned Sum;
-  Out = PutHead(Out, Type, static_cast<std::uint8_t>(Count + AddrBytes + 1), Addr, AddrBytes, Sum);
-  return PutTail(Out, Data, Count, Sum);
-}
-
 }  // namespace
 
 void GetHexByte(std::uint8_t* MemByte, const char** SRecDataP)
@@ -304,64 +287,21 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
   return ErrNone;
 }
 
-char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
-                       bool OnlyS2)
+template <char Type>
+char* PutSRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count)
 {
-  if (LoadAddr >= S2AddressLimit) {
-    // An S3 record holds at most 250 data bytes: a 251-byte block takes two.
-    constexpr std::uint8_t MaxS3Bytes = 250;
-    if (SRecBytes > MaxS3Bytes) {
-      Out = PutRecord<'3'>(Out, LoadAddr, SRecData, MaxS3Bytes);
-      return PutRecord<'3'>(Out, LoadAddr + MaxS3Bytes, SRecData + MaxS3Bytes,
-                            static_cast<std::uint8_t>(SRecBytes - MaxS3Bytes));
-    }
-    return PutRecord<'3'>(Out, LoadAddr, SRecData, SRecBytes);
-  }
-  if (LoadAddr >= S1AddressLimit || OnlyS2)
-    return PutRecord<'2'>(Out, LoadAddr, SRecData, SRecBytes);
-  return PutRecord<'1'>(Out, LoadAddr, SRecData, SRecBytes);
+  constexpr unsigned AddrBytes = RecordAddressBytes(Type);
+  std::uint8_t Addr[4];
+  for (unsigned I = 0; I < AddrBytes; ++I)
+    Addr[I] = static_cast<std::uint8_t>(Address >> (8 * (AddrBytes - 1 - I)));
+  unsigned Sum;
+  Out = PutHead(Out, Type, static_cast<std::uint8_t>(Count + AddrBytes + 1), Addr, AddrBytes, Sum);
+  return PutTail(Out, Data, Count, Sum);
 }
 
-char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
-{
-  const std::uint32_t BankNum = PageOf(LoadAddr);
-  const std::uint32_t WinLoadAddr = WindowAddrOf(LoadAddr);
-  return PutRecord<'2'>(Out, ((BankNum & MaxPage) << 16) | WinLoadAddr, SRecData, SRecBytes);
-}
-
-namespace {
-
-constexpr std::size_t RecordChars(unsigned AddrBytes, std::size_t Bytes)
-{
-  return 2 + 2 + 2 * AddrBytes + 2 * Bytes + 2 + 2;
-}
-
-}  // namespace
-
-std::size_t LinearSRecChars(std::uint32_t LoadAddr, std::size_t SRecBytes, bool OnlyS2)
-{
-  constexpr std::size_t MaxS3Bytes = 250;
-  if (LoadAddr >= S2AddressLimit)
-    return SRecBytes > MaxS3Bytes ? RecordChars(4, MaxS3Bytes) + RecordChars(4, SRecBytes - MaxS3Bytes)
-                                  : RecordChars(4, SRecBytes);
-  return RecordChars(LoadAddr >= S1AddressLimit || OnlyS2 ? 3 : 2, SRecBytes);
-}
-
-std::size_t BankedSRecChars(std::size_t SRecBytes)
-{
-  return RecordChars(3, SRecBytes);
-}
-
-void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
-              bool OnlyS2)
-{
-  Out.Commit(FormatLinearSRec(Out.Reserve(MaxRecordChars), LoadAddr, SRecBytes, SRecData, OnlyS2));
-}
-
-void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
-{
-  Out.Commit(FormatBankedSRec(Out.Reserve(MaxRecordChars), LoadAddr, SRecBytes, SRecData));
-}
+template char* PutSRecord<'1'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
+template char* PutSRecord<'2'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
+template char* PutSRecord<'3'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
 
 char* PutHex8(char* Out, std::uint32_t Value)
 {

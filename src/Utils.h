@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "codec/RecordTypes.h"
+#include "pages/PageLayout.h"
 #include "pages/ProcessorPages.h"
-
-class OutputBuffer;
 
 enum : std::uint8_t {
   RecTypeNone = 0,    // not an S-record, or a record that carries no data or end
@@ -117,32 +117,62 @@ struct BankRules {
 // holds is refused with its data decoded, RefusedPieces naming the piece.
 [[nodiscard]] unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::string_view SRec);
 
+// The first addresses that an S1 and an S2 record cannot carry.
+inline constexpr std::uint32_t S1AddressLimit = 0x10000;
+inline constexpr std::uint32_t S2AddressLimit = 0x1000000;
+
 // The line that ends every S-record file written, with no line break after it.
 inline constexpr std::string_view SRecTerminator = "S9030000FC";
 
 // Room one call of the formatters below needs: two S3 lines of a 251-byte block.
 constexpr std::size_t MaxRecordChars = std::size_t{2} * (4 + 8 + 2 * 250 + 2 + 2);
 
-// Formats one block as linear record lines ending in CR LF: S1 below $10000,
-// S2 from $10000 (or from 0 with OnlyS2), S3 from $1000000. Returns the end
-// of what was written.
-char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
-                       bool OnlyS2);
+// One S-record line of type Type ('1', '2' or '3': 2, 3 or 4 address
+// bytes) into Out, ending in CR LF: "S", the type, the count, the address,
+// the data and the checksum as digits. Returns the end.
+template <char Type>
+char* PutSRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count);
 
-// The characters FormatLinearSRec and FormatBankedSRec write for the
-// same block: a record line is "S", its type, the count, 2, 3 or 4 address
-// bytes, the data and the checksum as digits, then CR LF.
-std::size_t LinearSRecChars(std::uint32_t LoadAddr, std::size_t SRecBytes, bool OnlyS2);
-std::size_t BankedSRecChars(std::size_t SRecBytes);
+// The characters PutSRecord writes.
+constexpr std::size_t SRecordChars(char Type, std::size_t Count)
+{
+  return 2 + 2 + 2 * std::size_t{RecordAddressBytes(Type)} + 2 * Count + 2 + 2;
+}
 
-// Formats one block as a banked S2 line: page LoadAddr >> 14, window address
-// (LoadAddr & $3FFF) + $8000. Pages above $FF keep their low 8 bits.
-char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
+// The linear writer: the records of one block, each handed to
+// Lines.Record<Type>(Address, Data, Count): S1 below $10000, S2 from $10000
+// (or from 0 with OnlyS2), S3 from $1000000, where a block of more than 250
+// bytes takes two. The one place these choices are made: the text and its
+// length are both found by it (output/RecordWriters' TextLines and
+// CountedLines).
+template <class Lines>
+void DumpSRec(Lines& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData, bool OnlyS2)
+{
+  if (LoadAddr >= S2AddressLimit) {
+    // An S3 record holds at most 250 data bytes: a 251-byte block takes two.
+    constexpr std::uint8_t MaxS3Bytes = 250;
+    if (SRecBytes > MaxS3Bytes) {
+      Out.template Record<'3'>(LoadAddr, SRecData, MaxS3Bytes);
+      Out.template Record<'3'>(LoadAddr + MaxS3Bytes, SRecData + MaxS3Bytes,
+                               static_cast<std::uint8_t>(SRecBytes - MaxS3Bytes));
+      return;
+    }
+    Out.template Record<'3'>(LoadAddr, SRecData, SRecBytes);
+  } else if (LoadAddr >= S1AddressLimit || OnlyS2) {
+    Out.template Record<'2'>(LoadAddr, SRecData, SRecBytes);
+  } else {
+    Out.template Record<'1'>(LoadAddr, SRecData, SRecBytes);
+  }
+}
 
-// One block's record lines into Out: linear (S2 from 0 with OnlyS2), or banked.
-void DumpSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
-              bool OnlyS2);
-void DumpBankedSRec(OutputBuffer& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData);
+// The banked writer: the S2 record of one block, page LoadAddr >> 14,
+// window address (LoadAddr & $3FFF) + $8000. Pages above $FF keep their
+// low 8 bits.
+template <class Lines>
+void DumpBankedSRec(Lines& Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
+{
+  Out.template Record<'2'>(((PageOf(LoadAddr) & MaxPage) << 16) | WindowAddrOf(LoadAddr), SRecData, SRecBytes);
+}
 
 // Upper-case hexadecimal digits with leading zeros; each returns the end.
 char* PutHex8(char* Out, std::uint32_t Value);   // 2 digits

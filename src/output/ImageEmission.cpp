@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -77,15 +78,20 @@ struct EncodeSink {
   bool Stopped() const { return Out.WriteFailed(); }
   void Put(std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes)
   {
-    Writer.Block(Out, Address, Data, Bytes);
+    TextLines Lines(Out);
+    Writer.Block(Lines, Address, Data, Bytes);
   }
 };
 
+// The same writer run for the length alone: its lines counted, not encoded.
 struct CountSink {
   BlockWriter& Writer;
-  std::size_t Chars = 0;
+  CountedLines Lines;
   static bool Stopped() { return false; }
-  void Put(std::uint32_t Address, const std::uint8_t*, std::size_t Bytes) { Chars += Writer.Chars(Address, Bytes); }
+  void Put(std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes)
+  {
+    Writer.Block(Lines, Address, Data, Bytes);
+  }
 };
 
 // Each written cut of a hooked block at its own start, moved; but not
@@ -246,6 +252,15 @@ struct PartEdges {
   std::size_t LeadChars = 0;
 };
 
+// The characters a part drops after the part before it (Before: the latest
+// part that wrote a record): its leading extended address record, where
+// that part's latest record had the same upper bits. The one place of this
+// rule, for the ordered writer and the placed one alike.
+std::size_t NeedlessLead(const PartEdges& Before, const PartEdges& Part)
+{
+  return Part.Wrote && Before.Wrote && Part.FirstUpper == Before.LatestUpper ? Part.LeadChars : 0;
+}
+
 // Writes the parts in order, each without what the one before made needless.
 class PartFiler {
 public:
@@ -253,10 +268,10 @@ public:
 
   bool Write(OutputBuffer& Part, const PartEdges& Edges)
   {
-    const bool Needless = Edges.Wrote && Before.Wrote && Edges.FirstUpper == Before.LatestUpper;
+    const std::size_t Dropped = NeedlessLead(Before, Edges);
     if (Edges.Wrote)
       Before = Edges;
-    return Part.WriteTo(File, Error, Needless ? Edges.LeadChars : 0);
+    return Part.WriteTo(File, Error, Dropped);
   }
   int Error = 0;  // the system's error of the first failed write
 
@@ -405,9 +420,9 @@ bool CountParts(const ImageStore& Image, const EmitRules& Rules, const std::vect
   const std::size_t Parts = Bounds.size() - 1;
   const bool Counted = ForEachPart(Parts, Workers, [&](std::size_t Part, unsigned) {
     BlockWriter Writer = WriterFor(Rules);
-    CountSink Sink{Writer};
+    CountSink Sink{Writer, {}};
     EmitBlocks(Sink, Image, Rules, Bounds[Part], Bounds[Part + 1]);
-    Places[Part].Chars = Sink.Chars;
+    Places[Part].Chars = Sink.Lines.Chars;
     Places[Part].Edges = PartEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars()};
   });
   Places[Parts].Chars = WriterFor(Rules).EndChars();
@@ -425,8 +440,7 @@ std::uint64_t LayOutParts(std::vector<PartPlace>& Places, std::uint64_t Base)
     Place.At = At;
     Place.Continues = Before.Wrote;
     Place.Upper = Before.LatestUpper;
-    const bool Needless = Place.Edges.Wrote && Before.Wrote && Place.Edges.FirstUpper == Before.LatestUpper;
-    Place.Length = Place.Chars - (Needless ? Place.Edges.LeadChars : 0);
+    Place.Length = Place.Chars - NeedlessLead(Before, Place.Edges);
     At += Place.Length;
     if (Place.Edges.Wrote)
       Before = Place.Edges;
@@ -459,6 +473,10 @@ void WritePart(const ImageStore& Image, const EmitRules& Rules, int Descriptor, 
     EmitBlocks(Sink, Image, Rules, Bounds[0], Bounds[1]);
   }
   const std::string_view Text = Out.Held();
+  // The count ran the same writer: a text of another length is a fault of
+  // the program, which the checked builds stop on. Elsewhere the file is
+  // written in order instead, so that no wrong byte reaches it.
+  assert((Out.OutOfMemory() || Text.size() == Place.Length) && "a part's text is as long as its count");
   if (Out.OutOfMemory() || Text.size() != Place.Length) {
     Outcome.Mismatch.store(true);
     return;

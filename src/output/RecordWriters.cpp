@@ -7,15 +7,6 @@
 
 namespace {
 
-constexpr std::uint32_t SegmentBytes = 0x10000;  // what one extended linear address covers
-
-// An Intel HEX line of Bytes data bytes: ":", count, address, type, the
-// data, the checksum, CR LF.
-constexpr std::size_t IntelLineChars(std::size_t Bytes)
-{
-  return 1 + 2 + 4 + 2 + 2 * Bytes + 2 + 2;
-}
-
 char* PutPair(char* Out, std::uint8_t Byte, unsigned& Sum)
 {
   Sum += Byte;
@@ -40,14 +31,22 @@ char* PutIntelLine(char* Out, std::uint8_t Type, std::uint16_t Address, const st
   return Out;
 }
 
-// The bytes of a block before the 64 KiB boundary it crosses, or all of them.
-std::size_t BytesBeforeBoundary(std::uint32_t Address, std::size_t Bytes)
+}  // namespace
+
+template <char Type>
+void TextLines::Record(std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count)
 {
-  const std::uint64_t ToBoundary = SegmentBytes - (Address & (SegmentBytes - 1));
-  return ToBoundary < Bytes ? static_cast<std::size_t>(ToBoundary) : Bytes;
+  Out.Commit(PutSRecord<Type>(Out.Reserve(SRecordChars(Type, Count)), Address, Data, Count));
 }
 
-}  // namespace
+template void TextLines::Record<'1'>(std::uint32_t, const std::uint8_t*, std::uint8_t);
+template void TextLines::Record<'2'>(std::uint32_t, const std::uint8_t*, std::uint8_t);
+template void TextLines::Record<'3'>(std::uint32_t, const std::uint8_t*, std::uint8_t);
+
+void TextLines::IntelRecord(std::uint8_t Type, std::uint16_t Address, const std::uint8_t* Data, std::size_t Bytes)
+{
+  Out.Commit(PutIntelLine(Out.Reserve(IntelLineChars(Bytes)), Type, Address, Data, Bytes));
+}
 
 // True when a data record of these upper address bits needs an extended
 // address record before it; the writer then takes them as its latest.
@@ -61,61 +60,6 @@ bool BlockWriter::NeedsUpper(std::uint16_t Upper)
   Any = true;
   Latest = Upper;
   return Needed;
-}
-
-char* BlockWriter::IntelHexRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes)
-{
-  const std::uint16_t Upper = static_cast<std::uint16_t>(Address >> 16);
-  if (NeedsUpper(Upper)) {
-    const std::uint8_t High[2] = {static_cast<std::uint8_t>(Upper >> 8), static_cast<std::uint8_t>(Upper)};
-    Out = PutIntelLine(Out, 0x04, 0, High, 2);
-  }
-  return PutIntelLine(Out, 0x00, static_cast<std::uint16_t>(Address), Data, Bytes);
-}
-
-void BlockWriter::Block(OutputBuffer& Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes)
-{
-  switch (How) {
-  case Kind::BankedSRecords:
-    DumpBankedSRec(Out, Address, static_cast<std::uint8_t>(Bytes), Data);
-    return;
-  case Kind::LinearSRecords:
-    DumpSRec(Out, Address + OutputOffset, static_cast<std::uint8_t>(Bytes), Data, OnlyS2);
-    return;
-  case Kind::IntelHex:
-    break;
-  }
-  char* Text = Out.Reserve(MaxBlockChars);
-  // A block that crosses a 64 KiB boundary is cut there, both pieces written.
-  const std::uint32_t Moved = Address + OutputOffset;
-  const std::size_t FirstBytes = BytesBeforeBoundary(Moved, Bytes);
-  Text = IntelHexRecord(Text, Moved, Data, FirstBytes);
-  if (FirstBytes < Bytes)
-    Text = IntelHexRecord(Text, Moved + static_cast<std::uint32_t>(FirstBytes), Data + FirstBytes, Bytes - FirstBytes);
-  Out.Commit(Text);
-}
-
-std::size_t BlockWriter::Chars(std::uint32_t Address, std::size_t Bytes)
-{
-  switch (How) {
-  case Kind::BankedSRecords:
-    return BankedSRecChars(Bytes);
-  case Kind::LinearSRecords:
-    return LinearSRecChars(Address + OutputOffset, Bytes, OnlyS2);
-  case Kind::IntelHex:
-    break;
-  }
-  const std::uint32_t Moved = Address + OutputOffset;
-  const std::size_t FirstBytes = BytesBeforeBoundary(Moved, Bytes);
-  std::size_t Total = IntelLineChars(FirstBytes);
-  if (NeedsUpper(static_cast<std::uint16_t>(Moved >> 16)))
-    Total += IntelLineChars(2);
-  if (FirstBytes < Bytes) {
-    Total += IntelLineChars(Bytes - FirstBytes);
-    if (NeedsUpper(static_cast<std::uint16_t>((Moved + FirstBytes) >> 16)))
-      Total += IntelLineChars(2);
-  }
-  return Total;
 }
 
 std::size_t BlockWriter::EndChars() const

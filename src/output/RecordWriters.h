@@ -18,6 +18,42 @@ class OutputBuffer;
 // The Intel HEX end record, with its line break (every line has one).
 inline constexpr char IntelHexEnd[] = ":00000001FF\r\n";
 
+// An Intel HEX line of Bytes data bytes: ":", count, address, type, the
+// data, the checksum, CR LF.
+constexpr std::size_t IntelLineChars(std::size_t Bytes)
+{
+  return 1 + 2 + 4 + 2 + 2 * Bytes + 2 + 2;
+}
+
+// What a writer's lines become: their text, at the end of an output buffer.
+class TextLines {
+public:
+  explicit TextLines(OutputBuffer& Out) : Out(Out) {}
+  // An S-record line of type Type.
+  template <char Type>
+  void Record(std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count);
+  // An Intel HEX line of record type Type.
+  void IntelRecord(std::uint8_t Type, std::uint16_t Address, const std::uint8_t* Data, std::size_t Bytes);
+
+private:
+  OutputBuffer& Out;
+};
+
+// What a writer's lines become when only their length is wanted: the
+// characters TextLines would write for the same lines, counted.
+struct CountedLines {
+  std::size_t Chars = 0;
+  template <char Type>
+  void Record(std::uint32_t, const std::uint8_t*, std::uint8_t Count)
+  {
+    Chars += SRecordChars(Type, Count);
+  }
+  void IntelRecord(std::uint8_t, std::uint16_t, const std::uint8_t*, std::size_t Bytes)
+  {
+    Chars += IntelLineChars(Bytes);
+  }
+};
+
 class BlockWriter {
 public:
   enum class Kind : std::uint8_t { LinearSRecords, BankedSRecords, IntelHex };
@@ -30,14 +66,30 @@ public:
   // or two Intel HEX data records each after an extended address record.
   static constexpr std::size_t MaxBlockChars = MaxRecordChars;
 
-  // The records of one block (or one cut of a block by -lp) at
-  // Address, the image address after any move (-oo is added here).
-  void Block(OutputBuffer& Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes);
-
-  // How many characters Block writes for the same block, with the same
-  // effect on what the writer keeps: so that the text's length is known
-  // before it is written.
-  std::size_t Chars(std::uint32_t Address, std::size_t Bytes);
+  // The records of one block (or one cut of a block by -lp) at Address,
+  // the image address after any move (-oo is added here), as lines of Out:
+  // TextLines for the text, CountedLines for its length, which the same
+  // choices give (and the same effect on what the writer keeps).
+  template <class Lines>
+  void Block(Lines& Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes)
+  {
+    switch (How) {
+    case Kind::BankedSRecords:
+      DumpBankedSRec(Out, Address, static_cast<std::uint8_t>(Bytes), Data);
+      return;
+    case Kind::LinearSRecords:
+      DumpSRec(Out, Address + OutputOffset, static_cast<std::uint8_t>(Bytes), Data, OnlyS2);
+      return;
+    case Kind::IntelHex:
+      break;
+    }
+    // A block that crosses a 64 KiB boundary is cut there, both pieces written.
+    const std::uint32_t Moved = Address + OutputOffset;
+    const std::size_t FirstBytes = BytesBeforeBoundary(Moved, Bytes);
+    IntelHexRecords(Out, Moved, Data, FirstBytes);
+    if (FirstBytes < Bytes)
+      IntelHexRecords(Out, Moved + static_cast<std::uint32_t>(FirstBytes), Data + FirstBytes, Bytes - FirstBytes);
+  }
 
   // The end of the file: the S-record terminator (no line break after it)
   // or the Intel HEX end record.
@@ -63,8 +115,27 @@ public:
   std::size_t LeadChars() const { return Lead; }
 
 private:
+  // The bytes of a block before the 64 KiB boundary it crosses, or all of them.
+  static std::size_t BytesBeforeBoundary(std::uint32_t Address, std::size_t Bytes)
+  {
+    constexpr std::uint64_t SegmentBytes = 0x10000;  // what one extended linear address covers
+    const std::uint64_t ToBoundary = SegmentBytes - (Address & (SegmentBytes - 1));
+    return ToBoundary < Bytes ? static_cast<std::size_t>(ToBoundary) : Bytes;
+  }
+
+  // A data record, after the extended address record its upper bits need.
+  template <class Lines>
+  void IntelHexRecords(Lines& Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes)
+  {
+    const auto Upper = static_cast<std::uint16_t>(Address >> 16);
+    if (NeedsUpper(Upper)) {
+      const std::uint8_t High[2] = {static_cast<std::uint8_t>(Upper >> 8), static_cast<std::uint8_t>(Upper)};
+      Out.IntelRecord(0x04, 0, High, 2);
+    }
+    Out.IntelRecord(0x00, static_cast<std::uint16_t>(Address), Data, Bytes);
+  }
+
   bool NeedsUpper(std::uint16_t Upper);
-  char* IntelHexRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes);
 
   Kind How;
   bool OnlyS2;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Globals.h"
+#include "Utils.h"
 #include "files/Streams.h"
 #include "image/ImageInfo.h"
 #include "load/ParallelLoad.h"
@@ -73,4 +74,32 @@ inline std::uint32_t LinearPagedMove(const Settings& Run, std::uint32_t A)
 inline std::string ImageInfoText(const ImageStore& Image, const InfoRules& Rules)
 {
   return ImageLayoutText(Rules, Image.Size()) + ImageBlocksText(Image, Rules);
+}
+
+// Lines that are the records' text, one after another from At.
+struct SRecordText {
+  char* At;
+  template <char Type>
+  void Record(std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count)
+  {
+    At = PutSRecord<Type>(At, Address, Data, Count);
+  }
+};
+
+// One block as linear record lines (DumpSRec) from Out: the end of what
+// was written.
+inline char* FormatLinearSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData,
+                              bool OnlyS2)
+{
+  SRecordText Text{Out};
+  DumpSRec(Text, LoadAddr, SRecBytes, SRecData, OnlyS2);
+  return Text.At;
+}
+
+// One block as a banked S2 line (DumpBankedSRec).
+inline char* FormatBankedSRec(char* Out, std::uint32_t LoadAddr, std::uint8_t SRecBytes, const std::uint8_t* SRecData)
+{
+  SRecordText Text{Out};
+  DumpBankedSRec(Text, LoadAddr, SRecBytes, SRecData);
+  return Text.At;
 }

@@ -17,6 +17,14 @@
 
 namespace {
 
+// One block's text through a writer, at the end of Out.
+void PutBlock(BlockWriter& Writer, OutputBuffer& Out, std::uint32_t Address, const std::uint8_t* Data,
+              std::size_t Bytes)
+{
+  TextLines Lines(Out);
+  Writer.Block(Lines, Address, Data, Bytes);
+}
+
 // One Intel HEX line, as the format defines it.
 std::string IntelLine(unsigned Type, unsigned Address, const std::vector<std::uint8_t>& Data)
 {
@@ -90,7 +98,7 @@ TEST(IntelHexWriter, RecordsMatchTheFormat)
     BlockWriter Writer(BlockWriter::Kind::IntelHex, false, Offset);
     OutputBuffer Out(nullptr, 1 << 16);
     for (const Written& Block : Blocks)
-      Writer.Block(Out, Block.Address, Block.Data.data(), Block.Data.size());
+      PutBlock(Writer, Out, Block.Address, Block.Data.data(), Block.Data.size());
     Writer.End(Out);
     EXPECT_EQ(Held(Out), Expected(Blocks, Offset)) << "offset " << Offset;
   }
@@ -101,7 +109,7 @@ TEST(IntelHexWriter, APieceDropsTheLeadItsPredecessorMadeNeedless)
   const std::vector<std::uint8_t> Data(16, 0xAB);
   BlockWriter Piece(BlockWriter::Kind::IntelHex, false, 0);
   OutputBuffer Out(nullptr, 1 << 12);
-  Piece.Block(Out, 0x12340, Data.data(), Data.size());
+  PutBlock(Piece, Out, 0x12340, Data.data(), Data.size());
   EXPECT_TRUE(Piece.Wrote());
   EXPECT_EQ(Piece.FirstUpper(), 1);
   EXPECT_EQ(Piece.LatestUpper(), 1);
@@ -109,7 +117,7 @@ TEST(IntelHexWriter, APieceDropsTheLeadItsPredecessorMadeNeedless)
   // A writer that wrote nothing has no lead; the S-record writers have none.
   BlockWriter Quiet(BlockWriter::Kind::LinearSRecords, false, 0);
   OutputBuffer Lines(nullptr, 1 << 12);
-  Quiet.Block(Lines, 0x1000, Data.data(), Data.size());
+  PutBlock(Quiet, Lines, 0x1000, Data.data(), Data.size());
   EXPECT_FALSE(Quiet.Wrote());
   EXPECT_EQ(Quiet.LeadChars(), 0u);
 }
@@ -140,8 +148,10 @@ TEST(BlockWriterChars, EveryFormatCountsWhatItWrites)
     OutputBuffer Out(nullptr, 1 << 16);
     for (const std::uint32_t Address : Addresses)
       for (const std::size_t Bytes : Sizes) {
-        Writer.Block(Out, Address, Data.data(), Bytes);
-        Counted += Counter.Chars(Address, Bytes);
+        PutBlock(Writer, Out, Address, Data.data(), Bytes);
+        CountedLines Lines;
+        Counter.Block(Lines, Address, Data.data(), Bytes);
+        Counted += Lines.Chars;
       }
     Counted += Counter.EndChars();
     Writer.End(Out);
@@ -159,7 +169,7 @@ TEST(BlockWriterChars, AWriterThatContinuesDropsWhatItsPredecessorAnnounced)
     BlockWriter Piece(BlockWriter::Kind::IntelHex, false, 0);
     Piece.Continue(1);
     OutputBuffer Out(nullptr, 1 << 12);
-    Piece.Block(Out, Address, Data.data(), Data.size());
+    PutBlock(Piece, Out, Address, Data.data(), Data.size());
     const std::string Lead = Address >> 16 == 1 ? "" : IntelLine(4, 0, {0, 2});
     EXPECT_EQ(Held(Out), Lead + IntelLine(0, 0x2340, Data));
   }
