@@ -110,7 +110,7 @@ struct RecordHead {
 }
 
 // The data of a token whose head was read, and what the check of the whole
-// token can be told from it.
+// token can be settled from it.
 void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrBytes)
 {
   if (Head.Whole) {

@@ -43,7 +43,7 @@ public:
   // never committed: the target stays as it was.
   void Discard();
 
-  // What a failed write of the open output is told against: the output's
+  // What a failed write of the open output is reported against: the output's
   // name, or, while it is made in the temporary folder first, that folder.
   std::string WriteName() const;
 

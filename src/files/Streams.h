@@ -15,6 +15,6 @@
 extern std::FILE* ConsoleOut;
 
 // The console is standard output again, and the reason an earlier run
-// noted is forgotten: main calls it first, and so do the tests and fuzzers
+// recorded is forgotten: main calls it first, and so do the tests and fuzzers
 // that run operations one after another.
 void ForgetRun();

@@ -130,7 +130,7 @@ namespace {
 
 // Where the records of a file loaded token by token go: into the image,
 // checked against the files before it and against its own earlier records,
-// each noted with its line for the reasons of later ones.
+// each recorded with its line for the reasons of later ones.
 class RecordWriter {
 public:
   RecordWriter(ImageStore& Image, ImageFiles& Files, const TokenReader& Reader, FileReport& Report)

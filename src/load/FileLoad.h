@@ -1,4 +1,4 @@
-// One input file loaded token after token, with all that its user is told:
+// One input file loaded token after token, with all that is reported to its user:
 // the line of every token, the tokens -strict would refuse, the records
 // that give bytes written before another value (in the same file, or in an
 // earlier file of the same image), the bytes -crop leaves out, and the
@@ -77,7 +77,7 @@ private:
 // thread, as the latest file of Files: 0, ErrOpenInput when the text cannot
 // be read, ErrOutOfMemory (also when the scanner has no buffers), or the
 // code of the refused token, echoed when the rules say so. The reason of a
-// refusal is noted; Report gets what the warnings need.
+// refusal is recorded; Report gets what the warnings need.
 [[nodiscard]] unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& Rules, FileReport& Report,
                                   ImageFiles& Files);
 

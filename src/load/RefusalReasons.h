@@ -1,4 +1,4 @@
-// What a refused record did wrong, in words and numbers, noted as the
+// What a refused record did wrong, in words and numbers, recorded as the
 // reason of the run: "app.s19:4127: page $30 is outside the map's pages
 // $38-$3F".
 #pragma once

@@ -60,7 +60,7 @@ private:
 
 // A region made again by one part, when other parts make it too: its
 // bytes, and which of them the part wrote.
-struct Room {
+struct RegionCopy {
   std::size_t Region = 0;
   std::unique_ptr<std::uint8_t[]> Bytes;
   std::unique_ptr<bool[]> Written;
@@ -71,7 +71,7 @@ struct Room {
 struct Share {
   std::unique_ptr<Note[]> Touches;
   std::size_t Count = 0;
-  Room Rooms[2];
+  RegionCopy Copies[2];
   unsigned Error = ErrNone;
 };
 
@@ -108,8 +108,8 @@ private:
   std::uint64_t Plan(const std::vector<Piece>& Pieces, unsigned Threads);
   bool HandOut(const std::vector<Piece>& Pieces, std::uint64_t Step);
   void ReadShare(Share& Own);
-  unsigned ReadAgain(const Note& Touch, Room* Into, TextView& Window);
-  Room* RoomFor(Share& Own, std::size_t Region);
+  unsigned ReadAgain(const Note& Touch, RegionCopy* Into, TextView& Window);
+  RegionCopy* CopyFor(Share& Own, std::size_t Region);
   void FillRegion(std::size_t Region);
   bool LayRooms();
 
@@ -126,7 +126,7 @@ private:
 // are written, into the image, or into the part's buffer for that region.
 class StretchReading {
 public:
-  StretchReading(SharedRegions& Regions, const Note& Touch, Room* Into)
+  StretchReading(SharedRegions& Regions, const Note& Touch, RegionCopy* Into)
       : Regions(Regions), Touch(Touch), Into(Into), RegionStart(Touch.Region << RegionShift),
         End(Regions.RegionEnd(Touch.Region))
   {
@@ -165,7 +165,7 @@ public:
 private:
   SharedRegions& Regions;
   const Note& Touch;
-  Room* Into;
+  RegionCopy* Into;
   const std::size_t RegionStart;
   const std::size_t End;
 };
@@ -188,7 +188,7 @@ void SharedRegions::FillRegion(std::size_t Region)
     Image.ForgetChunk(Chunk);
 }
 
-unsigned SharedRegions::ReadAgain(const Note& Touch, Room* Into, TextView& Window)
+unsigned SharedRegions::ReadAgain(const Note& Touch, RegionCopy* Into, TextView& Window)
 {
   TokenReader Reader(Rules, Image.Size());
   StretchReading How(*this, Touch, Into);
@@ -213,12 +213,12 @@ unsigned SharedRegions::ReadAgain(const Note& Touch, Room* Into, TextView& Windo
   return How.Placed ? ErrNone : ErrOutOfMemory;
 }
 
-Room* SharedRegions::RoomFor(Share& Own, std::size_t Region)
+RegionCopy* SharedRegions::CopyFor(Share& Own, std::size_t Region)
 {
-  Room* Found = Own.Rooms[0].Bytes && Own.Rooms[0].Region == Region   ? &Own.Rooms[0]
-                : Own.Rooms[1].Bytes && Own.Rooms[1].Region == Region ? &Own.Rooms[1]
-                : !Own.Rooms[0].Bytes                                 ? &Own.Rooms[0]
-                                                                      : &Own.Rooms[1];
+  RegionCopy* Found = Own.Copies[0].Bytes && Own.Copies[0].Region == Region   ? &Own.Copies[0]
+                      : Own.Copies[1].Bytes && Own.Copies[1].Region == Region ? &Own.Copies[1]
+                      : !Own.Copies[0].Bytes                                  ? &Own.Copies[0]
+                                                                              : &Own.Copies[1];
   if (!Found->Bytes) {
     Found->Region = Region;
     Found->Bytes.reset(new (std::nothrow) std::uint8_t[RegionBytes]);
@@ -237,13 +237,13 @@ void SharedRegions::ReadShare(Share& Own)
   for (std::size_t I = 0; I < Own.Count; ++I) {
     const Note& Touch = Own.Touches[I];
     RegionPlan& Region = Plans[Touch.Region];
-    Room* Into = nullptr;
+    RegionCopy* Into = nullptr;
     if (!Region.Split) {
       // The part's own region: made fill again, then written in place.
       if (!Region.Filled)
         FillRegion(Touch.Region);
       Region.Filled = true;
-    } else if ((Into = RoomFor(Own, Touch.Region)) == nullptr) {
+    } else if ((Into = CopyFor(Own, Touch.Region)) == nullptr) {
       Own.Error = ErrOutOfMemory;
       return;
     }
@@ -316,7 +316,7 @@ bool SharedRegions::LayRooms()
   for (std::size_t Region = 0; Region < Owners.Count(); ++Region)
     Plans[Region].Filled = false;
   for (const Share& Own : Shares)
-    for (const Room& Laid : Own.Rooms) {
+    for (const RegionCopy& Laid : Own.Copies) {
       if (!Laid.Bytes)
         continue;
       if (!Plans[Laid.Region].Filled)

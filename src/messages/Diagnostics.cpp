@@ -28,7 +28,7 @@ void CheckOwner()
 {
   if (Owner == std::thread::id())
     Owner = std::this_thread::get_id();
-  assert(Owner == std::this_thread::get_id() && "a reason is noted on the thread that runs the operation");
+  assert(Owner == std::this_thread::get_id() && "a reason is recorded on the thread that runs the operation");
 }
 
 std::FILE* TellStream()

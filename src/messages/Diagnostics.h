@@ -3,7 +3,7 @@
 // echoed tokens, "Error:" lines, the CRC line); these lines come beside it,
 // each beginning "Tovamar: ".
 //
-// The reason of a refusal is noted where the fault is found and printed by
+// The reason of a refusal is recorded where the fault is found and printed by
 // main once the run has ended, after its "Error:" line. Warnings and the
 // summary lines are printed when the file or the comparison they speak of
 // is done.
@@ -22,7 +22,7 @@
 #define TOVAMAR_PRINTF(FormatAt, ArgsAt)
 #endif
 
-// Notes why the run ends; the first reason noted stays. Only the thread
+// Records why the run ends; the first reason recorded stays. Only the thread
 // that runs the operation notes reasons (asserted where assertions are on:
 // the sanitizer builds, and any build without NDEBUG).
 void NoteReason(const char* Format, ...) TOVAMAR_PRINTF(1, 2);
@@ -50,7 +50,7 @@ void NoteSystemReason(const char* Name, const char* Otherwise);
 void ClearReason();
 
 // Prints "Tovamar: <reason>" for a run that ended with Error, or, when no
-// reason was noted, the code's message. This and the lines below show their
+// reason was recorded, the code's message. This and the lines below show their
 // text as ShownText does.
 void TellReason(unsigned Error);
 

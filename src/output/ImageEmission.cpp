@@ -199,10 +199,10 @@ std::size_t PartChunks(const EmitRules& Rules)
   return std::clamp<std::size_t>(Rules.BlockSize / 8u, 1, 4) * ChunksPer64KiB;
 }
 
-// Room for the text of the blocks in Bytes of image: two records of a block
+// The buffer size for the text of the blocks in Bytes of image: two records of a block
 // at the most (a block cut by the -lp windows), each 16 characters more than
 // its data's digits.
-std::size_t TextRoom(const EmitRules& Rules, std::size_t Bytes)
+std::size_t TextCapacity(const EmitRules& Rules, std::size_t Bytes)
 {
   const std::size_t B = Rules.BlockSize;
   return (Bytes / B + 1) * (2 * B + 32);
@@ -347,10 +347,10 @@ WriteResult WriteInOrder(const ImageStore& Image, const EmitRules& Rules, std::F
   // while this thread writes them in order; a buffer serves again once its
   // part is written. Each holds a whole part, so none grows.
   const unsigned Slots = 2 * std::min(Threads, MaxThreads);
-  const std::size_t Room = TextRoom(Rules, PartChunks(Rules) * ImageStore::ChunkBytes);
+  const std::size_t Capacity = TextCapacity(Rules, PartChunks(Rules) * ImageStore::ChunkBytes);
   std::vector<std::unique_ptr<OutputBuffer>> Buffers(Slots);
   for (auto& Buffer : Buffers) {
-    Buffer.reset(new (std::nothrow) OutputBuffer(nullptr, Room));
+    Buffer.reset(new (std::nothrow) OutputBuffer(nullptr, Capacity));
     if (!Buffer || !Buffer->Ready())
       return WriteOnOneThread(Image, Rules, File);
   }
@@ -508,18 +508,19 @@ InPlaceResult WriteImageInPlace(const ImageStore& Image, const EmitRules& Rules,
   std::size_t Longest = 0;
   for (const PartPlace& Place : Places)
     Longest = std::max(Longest, Place.Length);
-  std::vector<std::unique_ptr<OutputBuffer>> Rooms(Workers);
-  for (auto& Room : Rooms) {
-    Room.reset(new (std::nothrow) OutputBuffer(nullptr, Longest + OutputBuffer::MinCapacity));
-    if (!Room || !Room->Ready())
+  std::vector<std::unique_ptr<OutputBuffer>> Buffers(Workers);
+  for (auto& Buffer : Buffers) {
+    Buffer.reset(new (std::nothrow) OutputBuffer(nullptr, Longest + OutputBuffer::MinCapacity));
+    if (!Buffer || !Buffer->Ready())
       return NotTried;
   }
-  // No space or a file-size limit is told before the first byte is written.
+  // No space or a file-size limit is reported before the first byte is written.
   if (const int Error = ReserveFileSpace(Descriptor, End); Error != 0)
     return Error == EOPNOTSUPP ? NotTried : InPlaceResult{InPlaceOutcome::Failed, WriteResult{ErrWriteOutput, Error}};
   PlaceOutcome Outcome;
   const bool Ran = ForEachPart(Parts + 1, Workers, [&](std::size_t Part, unsigned Worker) {
-    WritePart(Image, Rules, Descriptor, Places[Part], Part < Parts ? &Bounds[Part] : nullptr, *Rooms[Worker], Outcome);
+    WritePart(Image, Rules, Descriptor, Places[Part], Part < Parts ? &Bounds[Part] : nullptr, *Buffers[Worker],
+              Outcome);
   });
   if (const int Error = Outcome.WriteError.load(); Error != 0)
     return InPlaceResult{InPlaceOutcome::Failed, WriteResult{ErrWriteOutput, Error}};

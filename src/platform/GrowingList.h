@@ -16,14 +16,14 @@ public:
   Item* Last() { return Used != 0 ? &Items[Used - 1] : nullptr; }
   [[nodiscard]] bool Add(Item Entry)
   {
-    if (Used == Room) {
-      const std::size_t Larger = Room == 0 ? 1024 : 2 * Room;
+    if (Used == Capacity) {
+      const std::size_t Larger = Capacity == 0 ? 1024 : 2 * Capacity;
       std::unique_ptr<Item[]> Grown(new (std::nothrow) Item[Larger]);
       if (!Grown)
         return false;
       std::move(Items.get(), Items.get() + Used, Grown.get());
       Items = std::move(Grown);
-      Room = Larger;
+      Capacity = Larger;
     }
     Items[Used++] = std::move(Entry);
     return true;
@@ -32,5 +32,5 @@ public:
 private:
   std::unique_ptr<Item[]> Items;
   std::size_t Used = 0;
-  std::size_t Room = 0;
+  std::size_t Capacity = 0;
 };

@@ -1,6 +1,6 @@
 // Work spread over the processor's cores by a pool of worker threads,
-// started once in a run, when work first asks for them, and joined when the
-// run ends. Threads, locks and wake-ups come from the platform (POSIX
+// started when work first asks for them, and joined when the operation's
+// work ends (WorkersEndFirst) or the run ends. Threads, locks and wake-ups come from the platform (POSIX
 // threads, or the Windows API), in this module alone. Worker threads block
 // the signals that end a run, so that the interrupt handler always runs on
 // the main thread.
@@ -76,8 +76,8 @@ void StopWorkers();
 // Ends the pool when it goes out of scope. An operation declares one after
 // its images, so that the pool's threads are joined before the images are
 // freed: memory given back while other threads of the process live costs a
-// round of interrupts to their processors for every slab (a 4 GiB map with
-// 20,000 records freed 40 ms slower on eight threads than on one).
+// round of interrupts to their processors for every block of memory
+// unmapped.
 struct WorkersEndFirst {
   WorkersEndFirst() = default;
   WorkersEndFirst(const WorkersEndFirst&) = delete;

@@ -28,7 +28,7 @@ struct ParsedCommandLine {
 // Reads words 1 to argc-1. 0 with the outcome (ShowUsage for a help word:
 // -h, -?, -help, --help, /?; ShowVersion for -version and --version), or the
 // code of the first refused word (the outcome then means nothing), with
-// the reason noted. For a word that matches no option the code is
+// the reason recorded. For a word that matches no option the code is
 // ErrUnknownOption and UnknownWord refers to that word.
 [[nodiscard]] unsigned ParseCommandLine(int argc, const char* const argv[], Settings& Run, ParsedCommandLine& Parsed);
 
