@@ -130,7 +130,7 @@ CHANGES = [
     Change("writers", "an S-record's checksum is the one's complement of its sum", "src/Utils.cpp",
            "Out = PutByte(Out + 2 * std::size_t{Count}, static_cast<std::uint8_t>(~Sum));",
            "Out = PutByte(Out + 2 * std::size_t{Count}, static_cast<std::uint8_t>(-Sum));"),
-    Change("writers", "a block of 251 bytes or more above $FFFFFF takes two S3 records", "src/Utils.cpp",
+    Change("writers", "a block of 251 bytes or more above $FFFFFF takes two S3 records", "src/Utils.h",
            "constexpr std::uint8_t MaxS3Bytes = 250;", "constexpr std::uint8_t MaxS3Bytes = 251;"),
     Change("writers", "an Intel HEX checksum is the two's complement", "src/output/RecordWriters.cpp",
            "Out = PutHex8(Out, static_cast<std::uint8_t>(0u - Sum));",
@@ -139,8 +139,20 @@ CHANGES = [
            "const bool Needed = !Any || Upper != Latest;", "const bool Needed = !Any || Upper > Latest;"),
     Change("writers", "a failed write ends the ordered writing", "src/platform/Workers.cpp",
            "    if (!GoOn) {\n      Line.End();", "    if (!GoOn && false) {\n      Line.End();"),
-    Change("writers", "an Intel HEX block is cut at a 64 KiB boundary", "src/output/RecordWriters.cpp",
+    Change("writers", "an Intel HEX block is cut at a 64 KiB boundary", "src/output/RecordWriters.h",
            "return ToBoundary < Bytes ? static_cast<std::size_t>(ToBoundary) : Bytes;", "return Bytes;"),
+
+    Change("writers", "a part drops an extended address record only where the one before made it needless",
+           "src/output/ImageEmission.cpp", "Part.FirstUpper == Before.LatestUpper ? Part.LeadChars : 0;",
+           "Part.FirstUpper != Before.LatestUpper ? Part.LeadChars : 0;"),
+    Change("writers", "the S-record choices decide the count too", "src/output/RecordWriters.h",
+           "    Chars += SRecordChars(Type, Count);", "    Chars += SRecordChars('1', Count);"),
+
+    # The CRC line and the sums worked in parts.
+    Change("-sum", "a later part's CRC is carried over its length when joined", "src/codec/SumMethods.cpp",
+           "Register = CarriedOver(Register, LaterBytes) ^ Later.Register;", "Register ^= Later.Register;"),
+    Change("-sum", "a later part's CRC starts from 0", "src/codec/SumMethods.cpp",
+           "  SumRegister Later(Method);\n  Later.Register = 0;", "  SumRegister Later(Method);"),
 
     # The safe replacement's commit and restore.
     Change("replacement", "the temporary file takes the target's place", "src/files/FileReplace.cpp",

@@ -12,7 +12,8 @@
 // stays ignored.
 void WatchInterrupts();
 
-// The file to remove when the run is interrupted; one at a time.
+// The file to remove when the run is interrupted; one at a time. It is
+// process-wide because the handler of a signal has nothing else to reach.
 void GuardTempFile(const std::filesystem::path& Path);
 
 // No file to remove any more.
