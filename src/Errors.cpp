@@ -59,6 +59,10 @@ const char* const ErrorString[] = {
     "-ihex and -bin Can't Be Used With -ob\n",
     "Page $00 Can't Be Written Banked Under -win\n",
     "-lp Moves Window Data Onto Other Data\n",
+    nullptr,  // 56
+    nullptr,  // 57
+    "Bad Text for -header option\n",
+    "Bad Address for -start option\n",
 };
 
 static_assert(sizeof ErrorString / sizeof ErrorString[0] == ErrLastCode + 1, "one message for every code");

@@ -63,7 +63,9 @@ enum : unsigned {
   ErrFormatWithBanked = 53,
   ErrPageZeroUnderWin = 54,
   ErrLpOverlap = 55,
-  ErrLastCode = ErrLpOverlap,  // the message table holds an entry for each code up to this one
+  ErrHeaderText = 58,
+  ErrStartAddress = 59,
+  ErrLastCode = ErrStartAddress,  // the message table holds an entry for each code up to this one
 };
 
 extern const char* const ErrorString[];

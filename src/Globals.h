@@ -42,7 +42,10 @@ struct Settings {
   std::uint8_t InfoOpt = 0;    // -info: the conversions and the CRC show where the data lies
   // What the conversions and -rf write: 0 S-records, 1 Intel HEX (-ihex), 2 binary (-bin).
   std::uint8_t OutputFormatOpt = 0;
-  std::vector<SumOption> SumOptions;      // in command-line order
+  std::vector<SumOption> SumOptions;  // in command-line order
+  std::string HeaderText;             // -header: the text of the S0 record every S-record output begins with
+  std::uint8_t StartOpt = 0;          // -start given: the termination record carries StartAddress
+  std::uint32_t StartAddress = 0;
   const char* InFileNameP = nullptr;      // refers to the command-line word; null when none was given
   const char* InFileName2P = nullptr;     // second file of a comparison
   std::vector<const char*> AddFileNames;  // the -add files, in command-line order

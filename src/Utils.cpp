@@ -302,6 +302,10 @@ char* PutSRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std
 template char* PutSRecord<'1'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
 template char* PutSRecord<'2'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
 template char* PutSRecord<'3'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
+template char* PutSRecord<'0'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
+template char* PutSRecord<'7'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
+template char* PutSRecord<'8'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
+template char* PutSRecord<'9'>(char*, std::uint32_t, const std::uint8_t*, std::uint8_t);
 
 char* PutHex8(char* Out, std::uint32_t Value)
 {

@@ -148,6 +148,18 @@ CHANGES = [
     Change("writers", "the S-record choices decide the count too", "src/output/RecordWriters.h",
            "    Chars += SRecordChars(Type, Count);", "    Chars += SRecordChars('1', Count);"),
 
+    # What loaders expect: the header record and the start address.
+    Change("writers", "S9 carries a start address only where every record is S1", "src/output/RecordWriters.cpp",
+           "if (FileTop <= '1' && StartAddress <= 0xFFFF)", "if (StartAddress <= 0xFFFF)"),
+    Change("writers", "the terminator takes the highest record type of every part", "src/output/ImageEmission.cpp",
+           "        FileTop = std::max(FileTop, Edges[Slot].Top);\n", ""),
+    Change("writers", "the placed terminator takes the highest record type of every part",
+           "src/output/ImageEmission.cpp", "    FileTop = std::max(FileTop, Places[Part].Edges.Top);\n", ""),
+    Change("readers", "-header takes 60 characters at most", "src/settings/CommandLine.cpp",
+           "constexpr std::size_t MaxHeaderChars = 60;", "constexpr std::size_t MaxHeaderChars = 61;"),
+    Change("readers", "-start takes nothing beyond 32 bits", "src/settings/CommandLine.cpp",
+           "if (!Hex || Value > 0xFFFFFFFFu) {", "if (!Hex) {"),
+
     # The CRC line and the sums worked in parts.
     Change("-sum", "a later part's CRC is carried over its length when joined", "src/codec/SumMethods.cpp",
            "Register = CarriedOver(Register, LaterBytes) ^ Later.Register;", "Register ^= Later.Register;"),

@@ -57,6 +57,9 @@ EmitRules EmitRulesOf(const Settings& Run, AddrHook Hook)
   EmitRules Rules{Run.MapStartAddr, Run.MapEndAddr, Run.SRecBlockSize, Run.ErasedState, Run.OutputBanked != 0,
                   Run.ForceS2 != 0, Hook,           Run.OutputOffset};
   Rules.Format = static_cast<OutputFormat>(Run.OutputFormatOpt);
+  Rules.Header = &Run.HeaderText;
+  Rules.Start = Run.StartOpt != 0;
+  Rules.StartAddress = Run.StartAddress;
   // A binary has no addresses to move.
   if (Rules.Format == OutputFormat::Binary) {
     Rules.Hook = nullptr;

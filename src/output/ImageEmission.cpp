@@ -48,7 +48,10 @@ BlockWriter WriterFor(const EmitRules& Rules)
   const BlockWriter::Kind How = Rules.Banked                             ? BlockWriter::Kind::BankedSRecords
                                 : Rules.Format == OutputFormat::IntelHex ? BlockWriter::Kind::IntelHex
                                                                          : BlockWriter::Kind::LinearSRecords;
-  return BlockWriter(How, Rules.OnlyS2, Rules.OutputOffset);
+  BlockWriter Writer(How, Rules.OnlyS2, Rules.OutputOffset);
+  if (Rules.Start)
+    Writer.StartAt(Rules.StartAddress);
+  return Writer;
 }
 
 // A block moved by the address hook is cut where the processor's windows
@@ -208,10 +211,11 @@ std::size_t TextCapacity(const EmitRules& Rules, std::size_t Bytes)
   return (Bytes / B + 1) * (2 * B + 32);
 }
 
-// The end of the file after what Out holds, then everything flushed to the file.
-WriteResult Finish(OutputBuffer& Out, const BlockWriter& Writer)
+// The end of the file after what Out holds, for data records whose highest
+// type is FileTop, then everything flushed to the file.
+WriteResult Finish(OutputBuffer& Out, const BlockWriter& Writer, char FileTop)
 {
-  Writer.End(Out);
+  Writer.End(Out, FileTop);
   const unsigned Error = Out.Flush();
   return WriteResult{Error, Error == ErrWriteOutput ? Out.SystemError() : 0};
 }
@@ -224,7 +228,7 @@ WriteResult WriteOnOneThread(const ImageStore& Image, const EmitRules& Rules, st
   BlockWriter Writer = WriterFor(Rules);
   EncodeSink Sink{Out, Writer};
   EmitBlocks(Sink, Image, Rules, 0, Image.Size());
-  return Finish(Out, Writer);
+  return Finish(Out, Writer, Writer.TopType());
 }
 
 // A binary output: every byte of the image in address order, fill included.
@@ -250,7 +254,14 @@ struct PartEdges {
   std::uint16_t FirstUpper = 0;
   std::uint16_t LatestUpper = 0;
   std::size_t LeadChars = 0;
+  char Top = '1';  // the highest S-record type of the part, for -start's terminator
 };
+
+// What a part's writer leaves for the parts after it and for the end.
+PartEdges EdgesOf(const BlockWriter& Writer)
+{
+  return PartEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars(), Writer.TopType()};
+}
 
 // The characters a part drops after the part before it (Before: the latest
 // part that wrote a record): its leading extended address record, where
@@ -357,6 +368,7 @@ WriteResult WriteInOrder(const ImageStore& Image, const EmitRules& Rules, std::F
   std::vector<PartEdges> Edges(Slots);
   PartFiler Filer(File);
   bool Written = true, Lost = false;
+  char FileTop = '1';
   // Set by the writer once a write failed: the parts after it are not encoded.
   std::atomic<bool> Stopped{false};
   const bool Ran = RunInOrder(
@@ -367,10 +379,11 @@ WriteResult WriteInOrder(const ImageStore& Image, const EmitRules& Rules, std::F
         BlockWriter Writer = WriterFor(Rules);
         EncodeSink Sink{*Buffers[Slot], Writer};
         EmitBlocks(Sink, Image, Rules, Bounds[Part], Bounds[Part + 1]);
-        Edges[Slot] = PartEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars()};
+        Edges[Slot] = EdgesOf(Writer);
       },
       [&](std::size_t, unsigned Slot) {
         Lost = Lost || Buffers[Slot]->OutOfMemory();
+        FileTop = std::max(FileTop, Edges[Slot].Top);
         Written = Filer.Write(*Buffers[Slot], Edges[Slot]);
         if (!Written)
           Stopped.store(true, std::memory_order_relaxed);
@@ -382,7 +395,7 @@ WriteResult WriteInOrder(const ImageStore& Image, const EmitRules& Rules, std::F
   if (!Written)
     return WriteResult{ErrWriteOutput, Filer.Error};
   OutputBuffer Tail(File, OutputBuffer::MinCapacity);
-  return Tail.Ready() ? Finish(Tail, WriterFor(Rules)) : WriteResult{ErrOutOfMemory, 0};
+  return Tail.Ready() ? Finish(Tail, WriterFor(Rules), FileTop) : WriteResult{ErrOutOfMemory, 0};
 }
 
 // Where a part's text goes in the file, and how its writer begins.
@@ -423,9 +436,14 @@ bool CountParts(const ImageStore& Image, const EmitRules& Rules, const std::vect
     CountSink Sink{Writer, {}};
     EmitBlocks(Sink, Image, Rules, Bounds[Part], Bounds[Part + 1]);
     Places[Part].Chars = Sink.Lines.Chars;
-    Places[Part].Edges = PartEdges{Writer.Wrote(), Writer.FirstUpper(), Writer.LatestUpper(), Writer.LeadChars()};
+    Places[Part].Edges = EdgesOf(Writer);
   });
-  Places[Parts].Chars = WriterFor(Rules).EndChars();
+  // The terminator's place keeps the highest record type of the file.
+  char FileTop = '1';
+  for (std::size_t Part = 0; Part < Parts; ++Part)
+    FileTop = std::max(FileTop, Places[Part].Edges.Top);
+  Places[Parts].Edges.Top = FileTop;
+  Places[Parts].Chars = WriterFor(Rules).EndChars(FileTop);
   return Counted;
 }
 
@@ -465,7 +483,7 @@ void WritePart(const ImageStore& Image, const EmitRules& Rules, int Descriptor, 
   Out.Discard();
   BlockWriter Writer = WriterFor(Rules);
   if (Bounds == nullptr) {
-    Writer.End(Out);
+    Writer.End(Out, Place.Edges.Top);
   } else {
     if (Place.Continues)
       Writer.Continue(Place.Upper);
@@ -537,6 +555,16 @@ WriteResult WriteImage(const ImageStore& Image, const EmitRules& Rules, std::FIL
 {
   if (Rules.Format == OutputFormat::Binary)
     return WriteBytes(Image, File);
+  // -header: the S0 record before the data records, written through the
+  // stream so that the records (in place or in order) come after it.
+  if (Rules.Format == OutputFormat::SRecords && Rules.Header != nullptr && !Rules.Header->empty()) {
+    char Line[SRecordChars('0', 255)];
+    const auto* Text = reinterpret_cast<const std::uint8_t*>(Rules.Header->data());
+    const char* End = PutSRecord<'0'>(Line, 0, Text, static_cast<std::uint8_t>(Rules.Header->size()));
+    const auto Chars = static_cast<std::size_t>(End - Line);
+    if (std::fwrite(Line, 1, Chars, File) != Chars)
+      return WriteResult{ErrWriteOutput, errno};
+  }
   if (PlaceDescriptor >= 0 && std::fflush(File) == 0) {
     const long Base = std::ftell(File);
     const InPlaceResult InPlace =

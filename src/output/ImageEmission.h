@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "image/ImageStore.h"
@@ -31,6 +32,9 @@ struct EmitRules {
   // they would land where a cut that records wrote lands too.
   const std::vector<std::size_t>* LeftOut = nullptr;
   OutputFormat Format = OutputFormat::SRecords;  // or Intel HEX (linear), or the image's bytes
+  const std::string* Header = nullptr;           // -header: the S0 record's text an S-record file begins with
+  bool Start = false;                            // -start: the termination record carries StartAddress
+  std::uint32_t StartAddress = 0;
 };
 
 // What moving the blocks by the hook would write twice: cuts that land

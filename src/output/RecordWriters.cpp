@@ -62,15 +62,51 @@ bool BlockWriter::NeedsUpper(std::uint16_t Upper)
   return Needed;
 }
 
-std::size_t BlockWriter::EndChars() const
+char BlockWriter::TerminatorType(char FileTop) const
 {
-  return How == Kind::IntelHex ? sizeof IntelHexEnd - 1 : SRecTerminator.size();
+  if (FileTop <= '1' && StartAddress <= 0xFFFF)
+    return '9';
+  return FileTop <= '2' && StartAddress <= 0xFFFFFF ? '8' : '7';
 }
 
-void BlockWriter::End(OutputBuffer& Out) const
+std::size_t BlockWriter::EndChars(char FileTop) const
 {
   if (How == Kind::IntelHex)
+    return (Start ? IntelLineChars(4) : 0) + sizeof IntelHexEnd - 1;
+  // No line break after the terminator.
+  return Start ? SRecordChars(TerminatorType(FileTop), 0) - 2 : SRecTerminator.size();
+}
+
+void BlockWriter::End(OutputBuffer& Out, char FileTop) const
+{
+  if (How == Kind::IntelHex) {
+    if (Start) {
+      const std::uint8_t Address[4] = {
+          static_cast<std::uint8_t>(StartAddress >> 24), static_cast<std::uint8_t>(StartAddress >> 16),
+          static_cast<std::uint8_t>(StartAddress >> 8), static_cast<std::uint8_t>(StartAddress)};
+      Out.Commit(PutIntelLine(Out.Reserve(IntelLineChars(4)), 0x05, 0, Address, 4));
+    }
     Out.Write(IntelHexEnd, sizeof IntelHexEnd - 1);
-  else
+    return;
+  }
+  if (!Start) {
     Out.Write(SRecTerminator.data(), SRecTerminator.size());
+    return;
+  }
+  char Line[SRecordChars('7', 0)];
+  constexpr std::uint8_t NoData = 0;
+  char* End = Line;
+  switch (TerminatorType(FileTop)) {
+  case '9':
+    End = PutSRecord<'9'>(Line, StartAddress, &NoData, 0);
+    break;
+  case '8':
+    End = PutSRecord<'8'>(Line, StartAddress, &NoData, 0);
+    break;
+  default:
+    End = PutSRecord<'7'>(Line, StartAddress, &NoData, 0);
+    break;
+  }
+  // No line break after the terminator, as after the one without -start.
+  Out.Write(Line, static_cast<std::size_t>(End - Line) - 2);
 }

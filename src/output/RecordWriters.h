@@ -62,6 +62,13 @@ public:
   {
   }
 
+  // -start: the file ends with a termination record that carries Address.
+  void StartAt(std::uint32_t Address)
+  {
+    Start = true;
+    StartAddress = Address;
+  }
+
   // The most characters one block of up to 251 bytes takes: two S3 lines,
   // or two Intel HEX data records each after an extended address record.
   static constexpr std::size_t MaxBlockChars = MaxRecordChars;
@@ -73,12 +80,13 @@ public:
   template <class Lines>
   void Block(Lines& Out, std::uint32_t Address, const std::uint8_t* Data, std::size_t Bytes)
   {
+    TypeKept<Lines> Kept{Out, Top};
     switch (How) {
     case Kind::BankedSRecords:
-      DumpBankedSRec(Out, Address, static_cast<std::uint8_t>(Bytes), Data);
+      DumpBankedSRec(Kept, Address, static_cast<std::uint8_t>(Bytes), Data);
       return;
     case Kind::LinearSRecords:
-      DumpSRec(Out, Address + OutputOffset, static_cast<std::uint8_t>(Bytes), Data, OnlyS2);
+      DumpSRec(Kept, Address + OutputOffset, static_cast<std::uint8_t>(Bytes), Data, OnlyS2);
       return;
     case Kind::IntelHex:
       break;
@@ -91,10 +99,17 @@ public:
       IntelHexRecords(Out, Moved + static_cast<std::uint32_t>(FirstBytes), Data + FirstBytes, Bytes - FirstBytes);
   }
 
-  // The end of the file: the S-record terminator (no line break after it)
-  // or the Intel HEX end record.
-  void End(OutputBuffer& Out) const;
-  std::size_t EndChars() const;
+  // The highest S-record type this writer wrote ('1' when it wrote none
+  // above S1, or none at all): what the terminator of -start depends on.
+  char TopType() const { return Top; }
+
+  // The end of the file, whose data records' highest type is FileTop: the
+  // S-record terminator (no line break after it; with -start S9 when every
+  // record is S1 and the address fits 16 bits, S8 when none is S3 and it
+  // fits 24, else S7), or the Intel HEX end record (with -start after a
+  // type 05 record of the address).
+  void End(OutputBuffer& Out, char FileTop) const;
+  std::size_t EndChars(char FileTop) const;
 
   // Carries on after a part whose latest Intel HEX data record had the
   // upper bits Upper, as one writer of the whole text would.
@@ -115,6 +130,23 @@ public:
   std::size_t LeadChars() const { return Lead; }
 
 private:
+  // Lines handed on, the highest S-record type among them kept.
+  template <class Lines>
+  struct TypeKept {
+    Lines& Out;
+    char& Top;
+    template <char Type>
+    void Record(std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count)
+    {
+      if (Type > Top)
+        Top = Type;
+      Out.template Record<Type>(Address, Data, Count);
+    }
+  };
+
+  // The terminator's type for a file whose highest data record is FileTop.
+  char TerminatorType(char FileTop) const;
+
   // The bytes of a block before the 64 KiB boundary it crosses, or all of them.
   static std::size_t BytesBeforeBoundary(std::uint32_t Address, std::size_t Bytes)
   {
@@ -140,6 +172,9 @@ private:
   Kind How;
   bool OnlyS2;
   std::uint32_t OutputOffset;
+  bool Start = false;
+  std::uint32_t StartAddress = 0;
+  char Top = '1';
   bool Any = false;
   std::uint16_t First = 0;
   std::uint16_t Latest = 0;

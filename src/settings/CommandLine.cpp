@@ -1,5 +1,6 @@
 #include "settings/CommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -393,6 +394,49 @@ unsigned ParseFormat(WordReader& Words, ParseOutcome&, const std::string& Option
   return ErrNone;
 }
 
+// -header Text: 1 to 60 printable characters ($20-$7E); a later one
+// replaces an earlier.
+unsigned ParseHeader(WordReader& Words, ParseOutcome&, const std::string&)
+{
+  const char* Word = Words.Take();
+  if (Word == nullptr)
+    return ErrHeaderText;
+  const std::string_view Text(Word);
+  constexpr std::size_t MaxHeaderChars = 60;
+  const bool Printable = std::all_of(Text.begin(), Text.end(), [](char C) { return C >= 0x20 && C <= 0x7E; });
+  if (Text.empty() || Text.size() > MaxHeaderChars || !Printable) {
+    NoteReason("%s: the text must be 1 to %zu characters from $20 to $7E", Words.OptionText().c_str(), MaxHeaderChars);
+    return ErrHeaderText;
+  }
+  Words.Run.HeaderText = Text;
+  return ErrNone;
+}
+
+// -start Address: hexadecimal up to $FFFFFFFF, with or without 0x; no sign,
+// no blank, nothing beyond 32 bits.
+unsigned ParseStart(WordReader& Words, ParseOutcome&, const std::string&)
+{
+  const char* Word = Words.Take();
+  if (Word == nullptr)
+    return ErrStartAddress;
+  std::string_view Digits(Word);
+  if (Digits.size() > 2 && Digits[0] == '0' && (Digits[1] == 'x' || Digits[1] == 'X'))
+    Digits.remove_prefix(2);
+  std::uint64_t Value = 0;
+  const bool Hex =
+      !Digits.empty() && std::all_of(Digits.begin(), Digits.end(), [](char C) { return DigitValue(C) < 16; });
+  for (char C : Digits)
+    if (Hex && Value <= 0xFFFFFFFFu)
+      Value = Value * 16 + static_cast<unsigned>(DigitValue(C));
+  if (!Hex || Value > 0xFFFFFFFFu) {
+    NoteReason("%s: the address must be hexadecimal, up to $FFFFFFFF", Words.OptionText().c_str());
+    return ErrStartAddress;
+  }
+  Words.Run.StartOpt = 1;
+  Words.Run.StartAddress = static_cast<std::uint32_t>(Value);
+  return ErrNone;
+}
+
 template <ParseOutcome Shown>
 unsigned Show(WordReader&, ParseOutcome& Outcome, const std::string&)
 {
@@ -474,6 +518,8 @@ const OptionRow OptionTable[] = {
     {{"-sum"}, "<Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At", Sum},
     {{"-ihex"}, "Write Intel HEX records", ParseFormat},
     {{"-bin"}, "Write the memory map as a binary file", ParseFormat},
+    {{"-header"}, "<Text>  Begin with an S0 record of Text", ParseHeader},
+    {{"-start"}, "<Address>  End with a start address of Address", ParseStart},
     {{"-q"}, "Print no banner or progress lines", SetFlag<&Settings::QuietOpt>},
     {{"-version", "--version"}, "Print the version and stop", Show<ParseOutcome::ShowVersion>},
     {{"-h", "-?", "-help", "--help"}, nullptr, Show<ParseOutcome::ShowUsage>},

@@ -48,6 +48,8 @@ USAGE = (
     "        -sum  <Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At\n"
     "        -ihex  Write Intel HEX records\n"
     "        -bin  Write the memory map as a binary file\n"
+    "        -header  <Text>  Begin with an S0 record of Text\n"
+    "        -start  <Address>  End with a start address of Address\n"
     "        -q  Print no banner or progress lines\n"
     "        -version  Print the version and stop\n\n"
 )
@@ -108,6 +110,8 @@ MESSAGES = {
     53: "-ihex and -bin Can't Be Used With -ob\n",
     54: "Page $00 Can't Be Written Banked Under -win\n",
     55: "-lp Moves Window Data Onto Other Data\n",
+    58: "Bad Text for -header option\n",
+    59: "Bad Address for -start option\n",
 }
 
 

@@ -34,8 +34,8 @@ check() {
 
 check "-cb -cl -crc -crop" -c
 check "-lfp -lp" -l
-check "-h -help" -h
-check "-s2 -strict -sum" -s
+check "-h -header -help" -h
+check "-s2 -start -strict -sum" -s
 check "CRC-8/AUTOSAR CRC-8/CDMA2000 CRC-8/SAE-J1850 CRC-8/SMBUS" -sum crc-8
 check "" -sum CRC3
 check "XOR8" -sum X
@@ -43,8 +43,11 @@ check "" -sum CRC-32 0 ""
 check "" -sum CRC-32 0 FFFB ""
 check "app.s19 app_linear.s19" -sum CRC-32 0 FFFB FFFC app
 check "-ihex -info" -i
-check "--help --version -? -add -b -bin -cb -cl -crc -crop -es -f -h -help -ihex -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -strict -sum -version -vexa -win" -
+check "--help --version -? -add -b -bin -cb -cl -crc -crop -es -f -h -header -help -ihex -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -start -strict -sum -version -vexa -win" -
 check "app.s19 app_linear.s19" -add app
+check "" -header ""
+check "" -start ""
+check "app.s19 app_linear.s19" -start 1000 app
 check "-version -vexa" -v
 check "--help --version" --
 check "app.s19 app_linear.s19" app

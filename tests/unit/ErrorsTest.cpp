@@ -44,6 +44,10 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
       {46, "Error:(46) -oo Offset Moves The Map Past $FFFFFFFF\n"},
       {54, "Error:(54) Page $00 Can't Be Written Banked Under -win\n"},
       {55, "Error:(55) -lp Moves Window Data Onto Other Data\n"},
+      {56, "Invalid Error Number"},
+      {58, "Error:(58) Bad Text for -header option\n"},
+      {59, "Error:(59) Bad Address for -start option\n"},
+      {60, "Invalid Error Number"},
   };
   for (const DisplayCase& Case : Cases) {
     testing::internal::CaptureStdout();
@@ -54,11 +58,11 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
 
 TEST(DisplayError, TableHoldsEveryCode)
 {
-  EXPECT_EQ(MaxError, 56);
+  EXPECT_EQ(MaxError, 60);
   EXPECT_STREQ(ErrorString[0], "");
-  // 47 has no message.
+  // 47 has no message; 56 and 57 are not built yet.
   for (int Code = 1; Code < MaxError; ++Code)
-    if (Code != 47)
+    if (Code != 47 && Code != 56 && Code != 57)
       EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;
     else
       EXPECT_EQ(ErrorString[Code], nullptr) << Code;

@@ -99,7 +99,7 @@ TEST(IntelHexWriter, RecordsMatchTheFormat)
     OutputBuffer Out(nullptr, 1 << 16);
     for (const Written& Block : Blocks)
       PutBlock(Writer, Out, Block.Address, Block.Data.data(), Block.Data.size());
-    Writer.End(Out);
+    Writer.End(Out, Writer.TopType());
     EXPECT_EQ(Held(Out), Expected(Blocks, Offset)) << "offset " << Offset;
   }
 }
@@ -153,8 +153,8 @@ TEST(BlockWriterChars, EveryFormatCountsWhatItWrites)
         Counter.Block(Lines, Address, Data.data(), Bytes);
         Counted += Lines.Chars;
       }
-    Counted += Counter.EndChars();
-    Writer.End(Out);
+    Counted += Counter.EndChars(Counter.TopType());
+    Writer.End(Out, Writer.TopType());
     EXPECT_EQ(Held(Out).size(), Counted) << "kind " << static_cast<int>(C.How) << ", offset " << C.Offset;
     EXPECT_EQ(Counter.LeadChars(), Writer.LeadChars());
     EXPECT_EQ(Counter.LatestUpper(), Writer.LatestUpper());
