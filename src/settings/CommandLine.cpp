@@ -405,7 +405,8 @@ unsigned ParseHeader(WordReader& Words, ParseOutcome&, const std::string&)
   constexpr std::size_t MaxHeaderChars = 60;
   const bool Printable = std::all_of(Text.begin(), Text.end(), [](char C) { return C >= 0x20 && C <= 0x7E; });
   if (Text.empty() || Text.size() > MaxHeaderChars || !Printable) {
-    NoteReason("%s: the text must be 1 to %zu characters from $20 to $7E", Words.OptionText().c_str(), MaxHeaderChars);
+    NoteReason("%s: the text must be 1 to %u characters from $20 to $7E", Words.OptionText().c_str(),
+               static_cast<unsigned>(MaxHeaderChars));
     return ErrHeaderText;
   }
   Words.Run.HeaderText = Text;
