@@ -55,6 +55,8 @@ unsigned CalcCRC32(const Settings& Run)
   const WorkRules Rules = WorkRulesOf(Run);
   if (unsigned Error = CheckSumRanges(Rules.Sums))
     return Error;
+  if (unsigned Error = CheckExcludeRanges(Run.Excludes, Run.MapStartAddr, Run.MapEndAddr))
+    return Error;
   InputFiles Inputs;
   if (unsigned Error = Inputs.Open(Run.InFileNameP, Run.AddFileNames))
     return Error;

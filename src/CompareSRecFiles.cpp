@@ -237,6 +237,8 @@ unsigned CompareSRecFiles(const Settings& Run)
   // A linear file written with -oo is read back at the addresses it was written from.
   Second.LoadOffset -= Run.CompareLinear && Run.OutputOffsetOpt ? Run.OutputOffset : 0;
   InputFiles Inputs;
+  if (unsigned Error = CheckExcludeRanges(Run.Excludes, Run.MapStartAddr, Run.MapEndAddr))
+    return Error;
   if (unsigned Error = Inputs.Open(Run.InFileNameP, Run.AddFileNames, Run.InFileName2P))
     return Error;
   if (unsigned Error = CheckReportIsNoInput(Run, Inputs))
@@ -248,6 +250,9 @@ unsigned CompareSRecFiles(const Settings& Run)
     return Error;
   if (unsigned Error = LoadFileImage(Image2, Rules.Map, Inputs.SRecInFile2, Second))
     return Error;
+  // Both files lose the ranges' data before they are compared.
+  ExcludeFromImage(Image1, Run.MapStartAddr, Run.Excludes);
+  ExcludeFromImage(Image2, Run.MapStartAddr, Run.Excludes);
   DifferenceReport Report(Run, Inputs);
   if (unsigned Error =
           ForEachDifference(Image1, Image2, [&](std::size_t Offset, std::uint8_t Byte1, std::uint8_t Byte2) {

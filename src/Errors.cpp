@@ -60,7 +60,7 @@ const char* const ErrorString[] = {
     "Page $00 Can't Be Written Banked Under -win\n",
     "-lp Moves Window Data Onto Other Data\n",
     nullptr,  // 56
-    nullptr,  // 57
+    "Bad Range for -exclude option\n",
     "Bad Text for -header option\n",
     "Bad Address for -start option\n",
 };

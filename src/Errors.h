@@ -63,6 +63,7 @@ enum : unsigned {
   ErrFormatWithBanked = 53,
   ErrPageZeroUnderWin = 54,
   ErrLpOverlap = 55,
+  ErrExcludeRange = 57,
   ErrHeaderText = 58,
   ErrStartAddress = 59,
   ErrLastCode = ErrStartAddress,  // the message table holds an entry for each code up to this one

@@ -1,6 +1,7 @@
 #include "FlashImage.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Errors.h"
 #include "codec/TokenScanner.h"
@@ -178,6 +179,14 @@ unsigned CheckSumRanges(const SumRules& Rules)
         NoteReason("%s: the value would lie on the value of %s", SumText(Sum).c_str(), SumText(Sums[J]).c_str());
         return ErrSumOverlap;
       }
+    if (Rules.Excludes != nullptr)
+      for (const ImageRange& Range : *Rules.Excludes)
+        if (Overlap(Sum.Start, std::uint64_t{Sum.End} + 1, Range.Start, std::uint64_t{Range.End} + 1) ||
+            Overlap(Sum.At, ValueEnd(Sum), Range.Start, std::uint64_t{Range.End} + 1)) {
+          NoteReason("%s: its range or value meets -exclude %s-%s", SumText(Sum).c_str(), HexValue(Range.Start).c_str(),
+                     HexValue(Range.End).c_str());
+          return ErrSumOverlap;
+        }
     if (const std::size_t B = CircleThrough(Sums, I); B != Sums.size()) {
       NoteReason("%s: its range covers the value of %s, and the values depend on each other in a circle",
                  SumText(Sum).c_str(), SumText(Sums[B]).c_str());
@@ -250,17 +259,48 @@ const PageWindow* WindowOf(const std::vector<PageWindow>& Windows, std::uint32_t
   return Found;
 }
 
-bool BlockErased(const ImageStore& Image, std::size_t Offset, std::size_t Bytes, std::uint8_t Erased)
+// Whether every byte of the block that would be written (none in an
+// -exclude range) holds the erased value.
+bool BlockErased(const ImageStore& Image, std::size_t Offset, std::size_t Bytes, const PageZeroRules& Rules)
 {
   std::uint8_t Scratch[ImageStore::ViewScratchBytes];
   const std::uint8_t* Block = Image.View(Offset, Bytes, Scratch);
+  const bool Excluding = Rules.Excludes != nullptr && MeetsRange(*Rules.Excludes, Rules.MapStart, Offset, Bytes);
   for (std::size_t I = 0; I < Bytes; ++I)
-    if (Block[I] != Erased)
+    if (Block[I] != Rules.Erased && !(Excluding && MeetsRange(*Rules.Excludes, Rules.MapStart, Offset + I, 1)))
       return false;
   return true;
 }
 
 }  // namespace
+
+unsigned CheckExcludeRanges(const std::vector<ImageRange>& Ranges, std::uint32_t MapStart, std::uint32_t MapEnd)
+{
+  for (const ImageRange& Range : Ranges)
+    if (Range.Start < MapStart || Range.End > MapEnd) {
+      NoteReason("-exclude %s-%s: the range must lie in the map %s-%s", HexValue(Range.Start).c_str(),
+                 HexValue(Range.End).c_str(), HexValue(MapStart).c_str(), HexValue(MapEnd).c_str());
+      return ErrExcludeRange;
+    }
+  return ErrNone;
+}
+
+void ExcludeFromImage(ImageStore& Image, std::uint32_t MapStart, const std::vector<ImageRange>& Ranges)
+{
+  for (const ImageRange& Range : Ranges) {
+    const std::size_t First = Range.Start - MapStart;
+    const std::size_t Last = Range.End - MapStart;
+    // Chunks never written hold the fill byte already.
+    for (std::size_t Index = Image.NextWritten(First >> ImageStore::ChunkShift);
+         Index < Image.ChunkCount() && Index <= (Last >> ImageStore::ChunkShift);
+         Index = Image.NextWritten(Index + 1)) {
+      const std::size_t ChunkStart = Index << ImageStore::ChunkShift;
+      const std::size_t From = std::max(First, ChunkStart);
+      const std::size_t To = std::min(Last, ChunkStart + Image.ChunkSize(Index) - 1);
+      std::memset(Image.ChunkForWriting(Index) + (From - ChunkStart), Image.Fill(), To - From + 1);
+    }
+  }
+}
 
 unsigned CheckBankedPageZero(const ImageStore& Image, const PageZeroRules& Rules)
 {
@@ -274,7 +314,7 @@ unsigned CheckBankedPageZero(const ImageStore& Image, const PageZeroRules& Rules
     const PageRun& Run = Pages.RunOf(Window);
     const std::size_t Offset = At - Rules.MapStart;
     if (!Run.Placed || Run.Page == 0 ||
-        BlockErased(Image, Offset, std::min<std::size_t>(Rules.BlockSize, Image.Size() - Offset), Rules.Erased))
+        BlockErased(Image, Offset, std::min<std::size_t>(Rules.BlockSize, Image.Size() - Offset), Rules))
       continue;
     const PageWindow* Range = WindowOf(*Rules.Windows, Window);
     NoteReason("-ob: the block at %s is written as %s, which -win %04X %04X %X reads back on page %s",

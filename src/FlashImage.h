@@ -60,13 +60,14 @@ struct SumRules {
   std::uint32_t MapEnd;
   bool Quiet;  // -q: no console line
   std::FILE* Console;
+  const std::vector<ImageRange>* Excludes = nullptr;  // -exclude: no range or value may meet them
 };
 
 // At an operation's start, each -sum in command-line order: 0,
 // ErrSumOutsideMap when its range or its value's bytes are not wholly in
 // the map, or ErrSumOverlap when its value lies in its own range, on an
 // earlier -sum's value, or on a circle of sums whose ranges hold each
-// other's values.
+// other's values, or when its range or value meets an -exclude range.
 [[nodiscard]] unsigned CheckSumRanges(const SumRules& Rules);
 
 // Once the files are loaded: 0, or ErrSumPlaceHoldsData when a record wrote
@@ -84,6 +85,15 @@ struct SumRules {
 // cannot be written.
 [[nodiscard]] unsigned TellConsole(std::FILE* Console, const std::string& Text);
 
+// At an operation's start: 0, or ErrExcludeRange for an -exclude range not
+// wholly inside the map MapStart-MapEnd.
+[[nodiscard]] unsigned CheckExcludeRanges(const std::vector<ImageRange>& Ranges, std::uint32_t MapStart,
+                                          std::uint32_t MapEnd);
+
+// Every byte of the ranges becomes the fill byte (after the load and the
+// -sum values): the image as the output, the CRC and the comparison see it.
+void ExcludeFromImage(ImageStore& Image, std::uint32_t MapStart, const std::vector<ImageRange>& Ranges);
+
 // What the -ob check of page $00 needs.
 struct PageZeroRules {
   bool Banked;  // -ob
@@ -93,6 +103,7 @@ struct PageZeroRules {
   std::uint8_t Erased;
   const std::vector<PageWindow>* Windows;  // -win and -lfp, in command-line order
   BankRules Banks;
+  const std::vector<ImageRange>* Excludes = nullptr;  // -exclude: bytes there are never written
 };
 
 // Before a banked output (-ob) is written: 0, or ErrPageZeroUnderWin when a

@@ -43,6 +43,7 @@ struct Settings {
   // What the conversions and -rf write: 0 S-records, 1 Intel HEX (-ihex), 2 binary (-bin).
   std::uint8_t OutputFormatOpt = 0;
   std::vector<SumOption> SumOptions;  // in command-line order
+  std::vector<ImageRange> Excludes;   // -exclude: image addresses before any -lp move, in command-line order
   std::string HeaderText;             // -header: the text of the S0 record every S-record output begins with
   std::uint8_t StartOpt = 0;          // -start given: the termination record carries StartAddress
   std::uint32_t StartAddress = 0;

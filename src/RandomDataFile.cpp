@@ -45,6 +45,7 @@ unsigned GenRandomDataFile(const Settings& Run)
     Generator.Fill(Image.ChunkForWriting(Index), Image.ChunkSize(Index));
   if (unsigned Error = PlaceSums(Image, Rules.Sums))
     return Error;
+  ExcludeFromImage(Image, Rules.Map.MapStart, Run.Excludes);
   if (unsigned Error = CheckBankedPageZero(Image, Rules.PageZero))
     return Error;
   if (unsigned Error = WriteToOutput(Image, Rules.Emit, Output))

@@ -160,6 +160,23 @@ CHANGES = [
     Change("readers", "-start takes nothing beyond 32 bits", "src/settings/CommandLine.cpp",
            "if (!Hex || Value > 0xFFFFFFFFu) {", "if (!Hex) {"),
 
+    # -exclude.
+    Change("-exclude", "no record covers an excluded byte", "src/image/ImageStore.h",
+           "First + Bytes - 1 >= Range.Start - MapStart)", "First + Bytes - 1 > Range.Start - MapStart)"),
+    Change("-exclude", "a piece of a cut block that is all erased is left out", "src/output/ImageEmission.cpp",
+           "    if (!IsErased(Block + I, End - I, Erased))\n      Visit(Offset + I, End - I, Block + I);",
+           "    Visit(Offset + I, End - I, Block + I);"),
+    Change("-exclude", "the ranges are fill for the CRC, -bin and the comparison", "src/FlashImage.cpp",
+           "      std::memset(Image.ChunkForWriting(Index) + (From - ChunkStart), Image.Fill(), To - From + 1);",
+           "      (void)From;"),
+    Change("-exclude", "a range lies wholly in the map", "src/FlashImage.cpp",
+           "    if (Range.Start < MapStart || Range.End > MapEnd) {", "    if (Range.Start < MapStart) {"),
+    Change("-exclude", "a -sum value may not meet a range", "src/FlashImage.cpp",
+           "            Overlap(Sum.At, ValueEnd(Sum), Range.Start, std::uint64_t{Range.End} + 1)) {",
+           "            false) {"),
+    Change("-exclude", "every whole record written in a range is counted", "src/load/TokenPlacement.h",
+           "    Outcome.Excluded = ExcludedBytes(*Rules.Excludes, Span.From, SRecData.NumBytes);", "    (void)0;"),
+
     # The CRC line and the sums worked in parts.
     Change("-sum", "a later part's CRC is carried over its length when joined", "src/codec/SumMethods.cpp",
            "Register = CarriedOver(Register, LaterBytes) ^ Later.Register;", "Register ^= Later.Register;"),

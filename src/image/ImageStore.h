@@ -21,6 +21,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+// Image addresses Start to End, both included: an -exclude range.
+struct ImageRange {
+  std::uint32_t Start;
+  std::uint32_t End;
+};
+
+// Whether image offsets [First, First + Bytes) meet a range, the ranges
+// given as image addresses from MapStart.
+inline bool MeetsRange(const std::vector<ImageRange>& Ranges, std::uint32_t MapStart, std::size_t First,
+                       std::size_t Bytes)
+{
+  for (const ImageRange& Range : Ranges)
+    if (Bytes != 0 && First <= Range.End - MapStart && First + Bytes - 1 >= Range.Start - MapStart)
+      return true;
+  return false;
+}
 
 class ImageStore {
 public:

@@ -383,6 +383,10 @@ unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
     Tell("%s: %s of %s outside the map left out (first at line %llu)", Name,
          Counted(Report.CroppedBytes, "byte", "bytes").c_str(),
          Counted(Report.CroppedRecords, "record", "records").c_str(), Line(Report.CroppedLine));
+  if (Report.ExcludedRecords != 0)
+    Tell("%s: %s of %s in -exclude ranges left out (first at line %llu)", Name,
+         Counted(Report.ExcludedBytes, "byte", "bytes").c_str(),
+         Counted(Report.ExcludedRecords, "record", "records").c_str(), Line(Report.ExcludedLine));
   if (!Report.SawRecord) {
     NoteReason("%s: no token begins with \"S\" and a digit: not an S-record file", Name);
     return ErrNoSRecords;

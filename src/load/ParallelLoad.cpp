@@ -67,8 +67,8 @@ public:
     const bool Data = Reader.Record.RecType == RecTypeData;
     const bool DataAfterEnd = Reader.Report.SawEnd && Data;
     const bool DefaultLow = Data && (Reader.Record.DefaultLowBytes != 0 || Reader.Record.DefaultHighBytes != 0);
-    if (Error == ErrNone && !Changed && Outcome.Check == ErrNone && Outcome.LeftOut == 0 && !DataAfterEnd &&
-        !DefaultLow)
+    if (Error == ErrNone && !Changed && Outcome.Check == ErrNone && Outcome.LeftOut == 0 && Outcome.Excluded == 0 &&
+        !DataAfterEnd && !DefaultLow)
       return AfterToken::ReadOn();
     Load.Stopped.store(true, std::memory_order_relaxed);
     return AfterToken::EndWith(Error);

@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "Utils.h"
 #include "codec/StrictCheck.h"
+#include "image/ImageStore.h"
 
 // How the tokens of one input file are read and placed.
 struct LoadRules {
@@ -21,27 +22,41 @@ struct LoadRules {
   std::uint32_t LoadOffset;  // added to every data record's address
   std::uint32_t MapStart;
   std::uint32_t MapEnd;
-  bool Strict;              // -strict: every token checked first
-  bool Echo;                // echo the token of a record outside the map
-  std::FILE* Console;       // where refused tokens are echoed
-  bool Crop = false;        // -crop: data outside the map is left out, not refused
-  bool CheckTokens = true;  // without -strict, still check every token (for the warnings)
-  const char* Name = "";    // the file, as the user named it
+  bool Strict;                                        // -strict: every token checked first
+  bool Echo;                                          // echo the token of a record outside the map
+  std::FILE* Console;                                 // where refused tokens are echoed
+  bool Crop = false;                                  // -crop: data outside the map is left out, not refused
+  bool CheckTokens = true;                            // without -strict, still check every token (for the warnings)
+  const char* Name = "";                              // the file, as the user named it
+  const std::vector<ImageRange>* Excludes = nullptr;  // -exclude: bytes written there are counted
 };
 
 // What placing one token met besides its code.
 struct TokenOutcome {
-  bool Echo = false;          // the token is printed before the message
-  unsigned Check = ErrNone;   // CheckStrictRecord's code, when the token was checked
-  std::uint32_t LeftOut = 0;  // data bytes -crop left out
-  std::uint32_t Placed = 0;   // data bytes written into the image
-  unsigned OutsidePiece = 0;  // for ErrNotInMap: the piece that lies outside the map (0 or 1)
+  bool Echo = false;           // the token is printed before the message
+  unsigned Check = ErrNone;    // CheckStrictRecord's code, when the token was checked
+  std::uint32_t LeftOut = 0;   // data bytes -crop left out
+  std::uint32_t Placed = 0;    // data bytes written into the image
+  std::uint32_t Excluded = 0;  // of them, bytes in -exclude ranges
+  unsigned OutsidePiece = 0;   // for ErrNotInMap: the piece that lies outside the map (0 or 1)
 };
 
 // True for a token that begins as an S-record does: "S" and a digit.
 inline bool LooksLikeRecord(std::string_view Token)
 {
   return Token.size() >= 2 && Token[0] == 'S' && Token[1] >= '0' && Token[1] <= '9';
+}
+
+// How many of Bytes image bytes from address From lie in the ranges.
+inline std::uint32_t ExcludedBytes(const std::vector<ImageRange>& Ranges, std::uint64_t From, std::size_t Bytes)
+{
+  std::uint64_t In = 0;
+  for (const ImageRange& Range : Ranges) {
+    const std::uint64_t Low = std::max<std::uint64_t>(From, Range.Start);
+    const std::uint64_t High = std::min<std::uint64_t>(From + Bytes, std::uint64_t{Range.End} + 1);
+    In += High > Low ? High - Low : 0;
+  }
+  return static_cast<std::uint32_t>(In);
 }
 
 // One piece of a decoded data record: the bytes from Data[From] on that go
@@ -113,6 +128,8 @@ template <class Writer>
     const std::size_t Bytes = static_cast<std::size_t>(Span.To - Span.From);
     Outcome.LeftOut += static_cast<std::uint32_t>(Piece.Bytes - Bytes);
     Outcome.Placed += static_cast<std::uint32_t>(Bytes);
+    if (Rules.Excludes != nullptr)
+      Outcome.Excluded += ExcludedBytes(*Rules.Excludes, Span.From, Bytes);
     const std::uint8_t* Data = SRecData.Data + Piece.From + (Span.From - Span.Start);
     if (unsigned Error = Write(static_cast<std::size_t>(Span.From - Rules.MapStart), Data, Bytes))
       return Error;
@@ -167,5 +184,7 @@ template <class Writer>
     return ErrNotInMap;
   }
   Outcome.Placed = SRecData.NumBytes;
+  if (Rules.Excludes != nullptr && !Rules.Excludes->empty())
+    Outcome.Excluded = ExcludedBytes(*Rules.Excludes, Span.From, SRecData.NumBytes);
   return Write(static_cast<std::size_t>(Span.From - Rules.MapStart), SRecData.Data, std::size_t{SRecData.NumBytes});
 }

@@ -41,6 +41,10 @@ struct FileReport {
   std::uint64_t CroppedRecords = 0;
   std::uint64_t CroppedLine = 0;
 
+  std::uint64_t ExcludedBytes = 0;  // bytes written in -exclude ranges
+  std::uint64_t ExcludedRecords = 0;
+  std::uint64_t ExcludedLine = 0;
+
   std::uint64_t DefaultLowBytes = 0;  // bytes the map's own rule put at $4000-$7FFF (SRecDataRec::DefaultLowBytes)
   std::uint64_t DefaultLowLine = 0;
   std::uint64_t DefaultHighBytes = 0;  // and at $C000-$FFFF (SRecDataRec::DefaultHighBytes)
@@ -61,6 +65,10 @@ struct FileReport {
       TallyTold(Token, Line, Outcome, Strict);
     if (Error != 0)
       return;
+    if (Outcome.Excluded != 0) {
+      ExcludedLine = ExcludedRecords++ == 0 ? Line : ExcludedLine;
+      ExcludedBytes += Outcome.Excluded;
+    }
     if (Record.RecType == RecTypeData && Record.DefaultLowBytes != 0) {
       DefaultLowLine = DefaultLowBytes == 0 ? Line : DefaultLowLine;
       DefaultLowBytes += Record.DefaultLowBytes;

@@ -33,6 +33,7 @@ LoadRules LoadRulesOf(const Settings& Run, Addressing How, bool Echo)
                   Echo,
                   ConsoleOut};
   Rules.Crop = Run.CropOpt != 0;
+  Rules.Excludes = &Run.Excludes;
   return Rules;
 }
 
@@ -43,13 +44,13 @@ InfoRules InfoRulesOf(const Settings& Run)
 
 SumRules SumRulesOf(const Settings& Run)
 {
-  return SumRules{&Run.SumOptions, Run.MapStartAddr, Run.MapEndAddr, Run.QuietOpt != 0, ConsoleOut};
+  return SumRules{&Run.SumOptions, Run.MapStartAddr, Run.MapEndAddr, Run.QuietOpt != 0, ConsoleOut, &Run.Excludes};
 }
 
 PageZeroRules PageZeroRulesOf(const Settings& Run)
 {
-  return PageZeroRules{Run.OutputBanked != 0, Run.MapStartAddr, Run.MapEndAddr,  Run.SRecBlockSize,
-                       Run.ErasedState,       &Run.PageWindows, BankRulesOf(Run)};
+  return PageZeroRules{Run.OutputBanked != 0, Run.MapStartAddr, Run.MapEndAddr,   Run.SRecBlockSize,
+                       Run.ErasedState,       &Run.PageWindows, BankRulesOf(Run), &Run.Excludes};
 }
 
 EmitRules EmitRulesOf(const Settings& Run, AddrHook Hook)
@@ -58,6 +59,7 @@ EmitRules EmitRulesOf(const Settings& Run, AddrHook Hook)
                   Run.ForceS2 != 0, Hook,           Run.OutputOffset};
   Rules.Format = static_cast<OutputFormat>(Run.OutputFormatOpt);
   Rules.Header = &Run.HeaderText;
+  Rules.Excludes = &Run.Excludes;
   Rules.Start = Run.StartOpt != 0;
   Rules.StartAddress = Run.StartAddress;
   // A binary has no addresses to move.
@@ -85,7 +87,9 @@ unsigned CheckOutputStart(const Settings& Run, const WorkRules& Rules)
     return Error;
   if (unsigned Error = CheckSumRanges(Rules.Sums))
     return Error;
-  return CheckOutputFormat(Run);
+  if (unsigned Error = CheckOutputFormat(Run))
+    return Error;
+  return CheckExcludeRanges(Run.Excludes, Run.MapStartAddr, Run.MapEndAddr);
 }
 
 unsigned LoadInputImage(ImageStore& Image, const WorkRules& Rules, const InputFiles& Inputs, ImageLoad& Loaded,
@@ -124,7 +128,11 @@ unsigned LoadInputWithSums(ImageStore& Image, const WorkRules& Rules, const Inpu
   // -info shows the image as the files left it; the values come after.
   if (unsigned Error = CheckSumPlaces(Image, Loaded.Files, Rules.Sums))
     return Error;
-  return PlaceSums(Image, Rules.Sums);
+  if (unsigned Error = PlaceSums(Image, Rules.Sums))
+    return Error;
+  // The ranges are left out last: the values worked over them were refused.
+  ExcludeFromImage(Image, Rules.Map.MapStart, *Rules.Emit.Excludes);
+  return ErrNone;
 }
 
 unsigned LoadFileImage(ImageStore& Image, const MapRules& Map, std::FILE* Stream, const LoadRules& Rules)

@@ -49,7 +49,7 @@ WorkRules WorkRulesOf(const Settings& Run, bool Echo = false, AddrHook Hook = nu
 
 // The tests of an operation that writes an output, before anything is
 // opened, in their order: the addresses the records can carry (32, 45, 46),
-// each -sum (50, 51), the output format (53).
+// each -sum (50, 51), the output format (53), the -exclude ranges (57).
 [[nodiscard]] unsigned CheckOutputStart(const Settings& Run, const WorkRules& Rules);
 
 // The input image of the operations that read one: the image of the map,
@@ -61,8 +61,8 @@ WorkRules WorkRulesOf(const Settings& Run, bool Echo = false, AddrHook Hook = nu
                                       ImageLoad& Loaded, bool ShowLayout = false);
 
 // The input image of the conversions and the CRC: LoadInputImage (the
-// layout first with -info), then -info's blocks, the -sum places checked
-// and the values placed.
+// layout first with -info), then -info's blocks, the -sum places checked,
+// the values placed, and the -exclude ranges made fill.
 [[nodiscard]] unsigned LoadInputWithSums(ImageStore& Image, const WorkRules& Rules, const InputFiles& Inputs,
                                          ImageLoad& Loaded);
 

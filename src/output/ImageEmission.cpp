@@ -73,6 +73,33 @@ void ForEachWindowCut(std::size_t Offset, const std::uint8_t* Block, std::size_t
   }
 }
 
+// Visit(Offset, Bytes, Data) for a written block, or, when it meets an
+// -exclude range, for each piece of it outside the ranges that is not all
+// erased: the block cut at the ranges' edges, as at the windows' edges.
+template <class Visitor>
+void ForEachPieceOutside(const EmitRules& Rules, std::size_t Offset, const std::uint8_t* Block, std::size_t Bytes,
+                         std::uint64_t Erased, Visitor&& Visit)
+{
+  if (Rules.Excludes == nullptr || !MeetsRange(*Rules.Excludes, Rules.MapStart, Offset, Bytes)) {
+    Visit(Offset, Bytes, Block);
+    return;
+  }
+  std::size_t I = 0;
+  while (I < Bytes) {
+    // The bytes inside a range are never written; the run outside is.
+    if (MeetsRange(*Rules.Excludes, Rules.MapStart, Offset + I, 1)) {
+      ++I;
+      continue;
+    }
+    std::size_t End = I + 1;
+    while (End < Bytes && !MeetsRange(*Rules.Excludes, Rules.MapStart, Offset + End, 1))
+      ++End;
+    if (!IsErased(Block + I, End - I, Erased))
+      Visit(Offset + I, End - I, Block + I);
+    I = End;
+  }
+}
+
 // Where the blocks go: encoded into a buffer, or only counted.
 struct EncodeSink {
   OutputBuffer& Out;
@@ -131,11 +158,16 @@ std::vector<WindowCut> WindowCuts(const ImageStore& Image, const EmitRules& Rule
     const std::uint8_t* Block = Image.View(Offset, BlockBytes, Scratch);
     if (IsErased(Block, BlockBytes, Erased))
       continue;
-    ForEachWindowCut(Offset, Block, BlockBytes, Erased, [&](std::size_t At, std::size_t Bytes, const std::uint8_t*) {
-      const std::uint32_t Address = Rules.MapStart + static_cast<std::uint32_t>(At);
-      Cuts.push_back(WindowCut{At, Bytes, Rules.Hook(Address, Rules.MapStart, Rules.MapEnd) - Rules.MapStart,
-                               Image.AnyWritten(At, Bytes)});
-    });
+    ForEachPieceOutside(
+        Rules, Offset, Block, BlockBytes, Erased,
+        [&](std::size_t PieceAt, std::size_t PieceBytes, const std::uint8_t* Piece) {
+          ForEachWindowCut(
+              PieceAt, Piece, PieceBytes, Erased, [&](std::size_t At, std::size_t Bytes, const std::uint8_t*) {
+                const std::uint32_t Address = Rules.MapStart + static_cast<std::uint32_t>(At);
+                Cuts.push_back(WindowCut{At, Bytes, Rules.Hook(Address, Rules.MapStart, Rules.MapEnd) - Rules.MapStart,
+                                         Image.AnyWritten(At, Bytes)});
+              });
+        });
   }
   return Cuts;
 }
@@ -183,11 +215,14 @@ void EmitBlocks(Sink& Out, const ImageStore& Image, const EmitRules& Rules, std:
         continue;
       }
     } else {
-      // Banked records carry page and window, which no hook moves.
-      if (Rules.Hook && !Rules.Banked)
-        PutHookedBlock(Out, Rules, Offset, Block, BlockBytes, Erased);
-      else
-        Out.Put(Rules.MapStart + static_cast<std::uint32_t>(Offset), Block, BlockBytes);
+      ForEachPieceOutside(Rules, Offset, Block, BlockBytes, Erased,
+                          [&](std::size_t At, std::size_t Bytes, const std::uint8_t* Data) {
+                            // Banked records carry page and window, which no hook moves.
+                            if (Rules.Hook && !Rules.Banked)
+                              PutHookedBlock(Out, Rules, At, Data, Bytes, Erased);
+                            else
+                              Out.Put(Rules.MapStart + static_cast<std::uint32_t>(At), Data, Bytes);
+                          });
     }
     Offset += B;
   }

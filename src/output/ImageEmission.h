@@ -31,9 +31,10 @@ struct EmitRules {
   // Cuts of hooked blocks left out (their image offsets, in rising order):
   // they would land where a cut that records wrote lands too.
   const std::vector<std::size_t>* LeftOut = nullptr;
-  OutputFormat Format = OutputFormat::SRecords;  // or Intel HEX (linear), or the image's bytes
-  const std::string* Header = nullptr;           // -header: the S0 record's text an S-record file begins with
-  bool Start = false;                            // -start: the termination record carries StartAddress
+  OutputFormat Format = OutputFormat::SRecords;       // or Intel HEX (linear), or the image's bytes
+  const std::string* Header = nullptr;                // -header: the S0 record's text an S-record file begins with
+  const std::vector<ImageRange>* Excludes = nullptr;  // -exclude: no record covers a byte of them
+  bool Start = false;                                 // -start: the termination record carries StartAddress
   std::uint32_t StartAddress = 0;
 };
 

@@ -394,6 +394,22 @@ unsigned ParseFormat(WordReader& Words, ParseOutcome&, const std::string& Option
   return ErrNone;
 }
 
+// -exclude Start End: image addresses as -sum takes them (hex, or PP:AAAA),
+// End included; the range is tested against the map at the operation's start.
+unsigned ParseExclude(WordReader& Words, ParseOutcome&, const std::string&)
+{
+  ImageRange Range{};
+  for (std::uint32_t* Address : {&Range.Start, &Range.End})
+    if (TakeSumAddress(Words, *Address) != ErrNone)
+      return ErrExcludeRange;
+  if (Range.Start > Range.End) {
+    NoteReason("%s: the end address must not be below the start address", Words.OptionText().c_str());
+    return ErrExcludeRange;
+  }
+  Words.Run.Excludes.push_back(Range);
+  return ErrNone;
+}
+
 // -header Text: 1 to 60 printable characters ($20-$7E); a later one
 // replaces an earlier.
 unsigned ParseHeader(WordReader& Words, ParseOutcome&, const std::string&)
@@ -519,6 +535,7 @@ const OptionRow OptionTable[] = {
     {{"-sum"}, "<Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At", Sum},
     {{"-ihex"}, "Write Intel HEX records", ParseFormat},
     {{"-bin"}, "Write the memory map as a binary file", ParseFormat},
+    {{"-exclude"}, "<Start> <End>  Leave out Start - End", ParseExclude},
     {{"-header"}, "<Text>  Begin with an S0 record of Text", ParseHeader},
     {{"-start"}, "<Address>  End with a start address of Address", ParseStart},
     {{"-q"}, "Print no banner or progress lines", SetFlag<&Settings::QuietOpt>},

@@ -48,6 +48,7 @@ USAGE = (
     "        -sum  <Method> <Start> <End> <At>  Write a CRC or sum of Start - End at At\n"
     "        -ihex  Write Intel HEX records\n"
     "        -bin  Write the memory map as a binary file\n"
+    "        -exclude  <Start> <End>  Leave out Start - End\n"
     "        -header  <Text>  Begin with an S0 record of Text\n"
     "        -start  <Address>  End with a start address of Address\n"
     "        -q  Print no banner or progress lines\n"
@@ -110,6 +111,7 @@ MESSAGES = {
     53: "-ihex and -bin Can't Be Used With -ob\n",
     54: "Page $00 Can't Be Written Banked Under -win\n",
     55: "-lp Moves Window Data Onto Other Data\n",
+    57: "Bad Range for -exclude option\n",
     58: "Bad Text for -header option\n",
     59: "Bad Address for -start option\n",
 }

@@ -43,9 +43,11 @@ check "" -sum CRC-32 0 ""
 check "" -sum CRC-32 0 FFFB ""
 check "app.s19 app_linear.s19" -sum CRC-32 0 FFFB FFFC app
 check "-ihex -info" -i
-check "--help --version -? -add -b -bin -cb -cl -crc -crop -es -f -h -header -help -ihex -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -start -strict -sum -version -vexa -win" -
+check "--help --version -? -add -b -bin -cb -cl -crc -crop -es -exclude -f -h -header -help -ihex -info -lfp -lp -m -mirto -o -ob -of -oo -pellan -q -rf -s2 -start -strict -sum -version -vexa -win" -
 check "app.s19 app_linear.s19" -add app
 check "" -header ""
+check "" -exclude 0 ""
+check "app.s19 app_linear.s19" -exclude 0 FF app
 check "" -start ""
 check "app.s19 app_linear.s19" -start 1000 app
 check "-version -vexa" -v

@@ -45,6 +45,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
       {54, "Error:(54) Page $00 Can't Be Written Banked Under -win\n"},
       {55, "Error:(55) -lp Moves Window Data Onto Other Data\n"},
       {56, "Invalid Error Number"},
+      {57, "Error:(57) Bad Range for -exclude option\n"},
       {58, "Error:(58) Bad Text for -header option\n"},
       {59, "Error:(59) Bad Address for -start option\n"},
       {60, "Invalid Error Number"},
@@ -60,9 +61,9 @@ TEST(DisplayError, TableHoldsEveryCode)
 {
   EXPECT_EQ(MaxError, 60);
   EXPECT_STREQ(ErrorString[0], "");
-  // 47 has no message; 56 and 57 are not built yet.
+  // 47 has no message; 56 is not built yet.
   for (int Code = 1; Code < MaxError; ++Code)
-    if (Code != 47 && Code != 56 && Code != 57)
+    if (Code != 47 && Code != 56)
       EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;
     else
       EXPECT_EQ(ErrorString[Code], nullptr) << Code;
