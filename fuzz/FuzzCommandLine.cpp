@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   FUZZ_CHECK((Result >= 1 && Result <= 5) || (Result >= 11 && Result <= 22) || (Result >= 25 && Result <= 27) ||
              Result == ErrUnknownOption || Result == ErrLoFixedPage || Result == ErrWindowRange ||
              Result == ErrWindowPage || Result == ErrOutputOffset || Result == ErrSumMethod ||
-             Result == ErrSumAddress || Result == ErrHeaderText || Result == ErrStartAddress || Result == ErrNone);
+             Result == ErrSumAddress || Result == ErrExcludeRange || Result == ErrHeaderText ||
+             Result == ErrStartAddress || Result == ErrNone);
   FUZZ_CHECK((Result == ErrUnknownOption) == (Parsed.UnknownWord != nullptr));
   if (Result == ErrNone && Parsed.Outcome == ParseOutcome::Run) {
     FUZZ_CHECK(Run.SRecBlockSize >= 8 && Run.SRecBlockSize <= 251);
