@@ -32,14 +32,13 @@ const std::array<std::uint32_t, 256> CRC32Tbl = MakeCRC32Table();
 
 SumMethod MapCrcMethod()
 {
-  SumMethod Method;
-  Method.Kind = SumMethod::Family::Crc;
-  Method.Width = 32;
-  Method.Poly = 0x04C11DB7u;
-  Method.Init = 0xFFFFFFFFu;
-  Method.RefIn = false;
-  Method.RefOut = false;
-  Method.XorOut = 0xFFFFFFFFu;
+  // The catalogue's entry, so that the parameters are written down once.
+  static const SumMethod Method = [] {
+    SumMethod Named;
+    bool LittleEndian = false;
+    (void)ParseSumMethod("CRC-32/BZIP2", Named, LittleEndian);
+    return Named;
+  }();
   return Method;
 }
 

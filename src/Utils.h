@@ -124,11 +124,11 @@ inline constexpr std::uint32_t S2AddressLimit = 0x1000000;
 // The line that ends every S-record file written, with no line break after it.
 inline constexpr std::string_view SRecTerminator = "S9030000FC";
 
-// Room one call of the formatters below needs: two S3 lines of a 251-byte block.
+// Room the writers below need for one block: two S3 lines of a 251-byte block.
 constexpr std::size_t MaxRecordChars = std::size_t{2} * (4 + 8 + 2 * 250 + 2 + 2);
 
-// One S-record line of type Type ('1', '2' or '3': 2, 3 or 4 address
-// bytes) into Out, ending in CR LF: "S", the type, the count, the address,
+// One S-record line of type Type (the data records '1', '2' and '3', the
+// header '0', the terminators '7', '8' and '9') into Out, ending in CR LF: "S", the type, the count, the address,
 // the data and the checksum as digits. Returns the end.
 template <char Type>
 char* PutSRecord(char* Out, std::uint32_t Address, const std::uint8_t* Data, std::uint8_t Count);

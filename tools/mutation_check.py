@@ -158,7 +158,8 @@ CHANGES = [
     Change("readers", "-header takes 60 characters at most", "src/settings/CommandLine.cpp",
            "constexpr std::size_t MaxHeaderChars = 60;", "constexpr std::size_t MaxHeaderChars = 61;"),
     Change("readers", "-start takes nothing beyond 32 bits", "src/settings/CommandLine.cpp",
-           "if (!Hex || Value > 0xFFFFFFFFu) {", "if (!Hex) {"),
+           "!ReadNumberWord(Word, 16, Value, &Beyond32) || Beyond32) {",
+           "!ReadNumberWord(Word, 16, Value, &Beyond32)) {"),
 
     # -exclude.
     Change("-exclude", "no record covers an excluded byte", "src/image/ImageStore.h",

@@ -328,12 +328,17 @@ void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules&
 
 namespace {
 
+// A line number as the messages' format takes it.
+unsigned long long Line(std::uint64_t Value)
+{
+  return static_cast<unsigned long long>(Value);
+}
+
 // The pages the map's own rule gave the fixed windows, where a part of that
 // map may show another page there: with a hint that fits the map.
 void WarnOfDefaultPages(const LoadRules& Rules, const FileReport& Report)
 {
   const char* Name = ShownName(Rules.Name);
-  const auto Line = [](std::uint64_t Value) { return static_cast<unsigned long long>(Value); };
   const std::uint32_t FirstPage = Rules.Banks.PPAGEBase;
   const std::uint32_t LastPage = FirstPage + Rules.Banks.NumBanks - 1u;
   if (Report.DefaultLowBytes != 0) {
@@ -360,7 +365,6 @@ void WarnOfDefaultPages(const LoadRules& Rules, const FileReport& Report)
 unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
 {
   const char* Name = ShownName(Rules.Name);
-  const auto Line = [](std::uint64_t Value) { return static_cast<unsigned long long>(Value); };
   if (!Rules.Strict) {
     if (Report.BadChecksums != 0)
       Warn("%s:%llu: checksum $%02X should be $%02X (%s with wrong checksums)", Name, Line(Report.BadChecksumLine),

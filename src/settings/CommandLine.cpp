@@ -436,21 +436,15 @@ unsigned ParseStart(WordReader& Words, ParseOutcome&, const std::string&)
   const char* Word = Words.Take();
   if (Word == nullptr)
     return ErrStartAddress;
-  std::string_view Digits(Word);
-  if (Digits.size() > 2 && Digits[0] == '0' && (Digits[1] == 'x' || Digits[1] == 'X'))
-    Digits.remove_prefix(2);
-  std::uint64_t Value = 0;
-  const bool Hex =
-      !Digits.empty() && std::all_of(Digits.begin(), Digits.end(), [](char C) { return DigitValue(C) < 16; });
-  for (char C : Digits)
-    if (Hex && Value <= 0xFFFFFFFFu)
-      Value = Value * 16 + static_cast<unsigned>(DigitValue(C));
-  if (!Hex || Value > 0xFFFFFFFFu) {
+  // The number rule of every hex word, less its blanks and signs in front.
+  std::uint32_t Value = 0;
+  bool Beyond32 = false;
+  if (DigitValue(Word[0]) >= 16 || !ReadNumberWord(Word, 16, Value, &Beyond32) || Beyond32) {
     NoteReason("%s: the address must be hexadecimal, up to $FFFFFFFF", Words.OptionText().c_str());
     return ErrStartAddress;
   }
   Words.Run.StartOpt = 1;
-  Words.Run.StartAddress = static_cast<std::uint32_t>(Value);
+  Words.Run.StartAddress = Value;
   return ErrNone;
 }
 
