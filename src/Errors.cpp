@@ -59,7 +59,7 @@ const char* const ErrorString[] = {
     "-ihex and -bin Can't Be Used With -ob\n",
     "Page $00 Can't Be Written Banked Under -win\n",
     "-lp Moves Window Data Onto Other Data\n",
-    nullptr,  // 56
+    "Bad ELF File\n",
     "Bad Range for -exclude option\n",
     "Bad Text for -header option\n",
     "Bad Address for -start option\n",

@@ -63,6 +63,7 @@ enum : unsigned {
   ErrFormatWithBanked = 53,
   ErrPageZeroUnderWin = 54,
   ErrLpOverlap = 55,
+  ErrBadElf = 56,
   ErrExcludeRange = 57,
   ErrHeaderText = 58,
   ErrStartAddress = 59,

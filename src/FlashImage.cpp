@@ -1,11 +1,16 @@
 #include "FlashImage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "Errors.h"
+#include "codec/ElfFile.h"
 #include "codec/TokenScanner.h"
 #include "image/ImageSums.h"
+#include "load/ElfLoad.h"
 #include "load/FileLoad.h"
 #include "load/ParallelLoad.h"
 #include "messages/Diagnostics.h"
@@ -38,6 +43,112 @@ unsigned AllocImage(ImageStore& Image, const MapRules& Map, bool Fill)
 static_assert(TokenScanner::HeldChars >= MaxDecodedChars);
 static_assert(TokenScanner::HeldChars > MaxStrictRecordChars);
 
+namespace {
+
+// A stream whose first bytes were read to tell its format, and are read
+// again by the scanner before the rest.
+class PeekedStream {
+public:
+  explicit PeekedStream(std::FILE* Stream) : Stream(Stream)
+  {
+    Count = std::fread(Head, 1, sizeof Head, Stream);
+    Failed = Count < sizeof Head && std::ferror(Stream) != 0;
+  }
+
+  bool IsElf() const { return IsElfStart(Head, Count); }
+
+  TokenScanner::Source Source() { return TokenScanner::Source{Read, this}; }
+
+  // The whole stream in memory, for a format read at any place: false when
+  // it cannot be read or the memory cannot be had.
+  bool ReadAll(std::unique_ptr<char[]>& Bytes, std::size_t& Size)
+  {
+    std::size_t Room = std::size_t{1} << 16;
+    Size = 0;
+    Bytes.reset(new (std::nothrow) char[Room]);
+    while (Bytes != nullptr) {
+      bool ReadFailed = false;
+      const std::size_t Got = Read(this, Bytes.get() + Size, Room - Size, ReadFailed);
+      if (ReadFailed)
+        return false;
+      if (Got == 0)
+        return true;
+      Size += Got;
+      if (Size == Room) {
+        std::unique_ptr<char[]> Larger(new (std::nothrow) char[Room * 2]);
+        if (Larger != nullptr)
+          std::memcpy(Larger.get(), Bytes.get(), Size);
+        Bytes = std::move(Larger);
+        Room *= 2;
+      }
+    }
+    return false;
+  }
+
+private:
+  static std::size_t Read(void* Context, char* Into, std::size_t Bytes, bool& Failed)
+  {
+    PeekedStream& Self = *static_cast<PeekedStream*>(Context);
+    if (Self.Failed) {
+      Failed = true;
+      return 0;
+    }
+    if (Self.Given < Self.Count) {
+      const std::size_t Part = std::min(Bytes, Self.Count - Self.Given);
+      std::memcpy(Into, Self.Head + Self.Given, Part);
+      Self.Given += Part;
+      return Part;
+    }
+    const std::size_t Got = std::fread(Into, 1, Bytes, Self.Stream);
+    if (Got == 0 && std::ferror(Self.Stream))
+      Failed = true;
+    return Got;
+  }
+
+  std::FILE* Stream;
+  char Head[4] = {};
+  std::size_t Count = 0;
+  std::size_t Given = 0;
+  bool Failed = false;
+};
+
+// A file too small to be read in pieces, or a pipe: an ELF file read whole
+// into memory, any other read as a stream of tokens.
+unsigned LoadStream(ImageStore& Image, std::FILE* Stream, const LoadRules& Rules, FileReport& Report, ImageFiles& Files)
+{
+  PeekedStream Peeked(Stream);
+  if (!Peeked.IsElf()) {
+    TokenScanner Scanner(Peeked.Source(), 0, TokenScanner::ChunkChars);
+    return LoadTokens(Image, Scanner, Rules, Report, Files);
+  }
+  std::unique_ptr<char[]> Bytes;
+  std::size_t Size = 0;
+  if (!Peeked.ReadAll(Bytes, Size)) {
+    if (Bytes == nullptr) {
+      NoteReason("%s: no memory to read it", ShownName(Rules.Name));
+      return ErrOutOfMemory;
+    }
+    NoteFileReason(Rules.Name, errno, "cannot be read");
+    return ErrOpenInput;
+  }
+  const TextSource Text(std::string_view(Bytes.get(), Size));
+  return LoadElf(Image, Text, Rules, Report, Files);
+}
+
+// A file of at least ParallelLoadBytes: an ELF file read at its segments'
+// places, any other in pieces.
+unsigned LoadLargeFile(ImageStore& Image, const TextSource& File, const LoadRules& Rules, FileReport& Report,
+                       ImageFiles& Files)
+{
+  char Head[4];
+  const long long Got = File.ReadAt(Head, sizeof Head, 0);
+  if (Got > 0 && IsElfStart(Head, static_cast<std::size_t>(Got)))
+    return LoadElf(Image, File, Rules, Report, Files);
+  return LoadSource(Image, File, Rules, WorkerCount(), Report, Files);
+}
+
+}  // namespace
+
 unsigned LoadImage(ImageStore& Image, std::FILE* Stream, const LoadRules& Rules, ImageFiles& Files)
 {
   const char* Name = Rules.Name;
@@ -50,14 +161,11 @@ unsigned LoadImage(ImageStore& Image, std::FILE* Stream, const LoadRules& Rules,
   // A large file is loaded in pieces, one a thread (on one thread, one
   // piece): a first reading that counts no lines and keeps no notes, read
   // again token by token only when it has something to tell.
-  const unsigned Threads = WorkerCount();
   TextSource File;
-  if (File.OpenFile(Stream, ParallelLoadBytes)) {
-    Error = LoadSource(Image, File, Rules, Threads, Report, Files);
-  } else {
-    TokenScanner Scanner(Stream);
-    Error = LoadTokens(Image, Scanner, Rules, Report, Files);
-  }
+  if (File.OpenFile(Stream, ParallelLoadBytes))
+    Error = LoadLargeFile(Image, File, Rules, Report, Files);
+  else
+    Error = LoadStream(Image, Stream, Rules, Report, Files);
   if (Error != ErrNone)
     return Error;
   Files.PlacedRecords += Report.PlacedRecords;
@@ -204,9 +312,8 @@ unsigned CheckSumPlaces(const ImageStore& Image, ImageFiles& Files, const SumRul
       const std::uint8_t Byte = Image.At(Offset);
       if (Byte == 0x00 || Byte == 0xFF || !Image.AnyWritten(Offset, 1))
         continue;
-      const char* Name = "";
-      const unsigned long long Line = WriterOf(Files, Image.Size(), static_cast<std::uint32_t>(Offset), Name);
-      NoteReason("%s:%llu: writes $%02X at %s, where %s places its value", ShownName(Name), Line, unsigned{Byte},
+      NoteReason("%s: writes $%02X at %s, where %s places its value",
+                 WriterOf(Files, Image.Size(), static_cast<std::uint32_t>(Offset)).c_str(), unsigned{Byte},
                  HexValue(Address).c_str(), SumText(Sum).c_str());
       return ErrSumPlaceHoldsData;
     }

@@ -137,7 +137,7 @@ void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrByte
 // refuses the record; the data of a cut record is decoded even then, for
 // -crop to keep its other piece.
 [[nodiscard]] unsigned PlaceProcessorAddr(const ProcessorPages& Pages, std::uint32_t A, bool Cuts,
-                                          SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrBytes)
+                                          SRecDataRec& SRecData, const RecordHead* Head, unsigned AddrBytes)
 {
   const ProcessorPlacement Place = Pages.Place(A, SRecData.NumBytes, Cuts);
   SRecData.DefaultLowBytes = static_cast<std::uint8_t>(Place.DefaultLowBytes);
@@ -150,7 +150,8 @@ void DecodeData(SRecDataRec& SRecData, const RecordHead& Head, unsigned AddrByte
     return ErrNone;
   if (Place.FirstBytes == 0)
     return Refuse(SRecData, BankFault::NoPage, 0, A);
-  DecodeData(SRecData, Head, AddrBytes);
+  if (Head != nullptr)
+    DecodeData(SRecData, *Head, AddrBytes);
   const std::uint32_t Refused = (Place.Refused & 1) != 0 ? A : A + Place.FirstBytes;
   SRecData.Refusal = BankRefusal{Refused > ProcessorTop ? BankFault::PastTop : BankFault::NoPage, 0, Refused};
   return ErrBankAddress;
@@ -280,10 +281,31 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
     if (!InWindow(A))
       return Refuse(SRecData, BankFault::OutsideWindow, Page, A);
     SRecData.LoadAddr = WindowPlace(Page, A);
-  } else if (unsigned Error = PlaceProcessorAddr(Banks.Pages, A, !Paged, SRecData, Head, AddrBytes)) {
+  } else if (unsigned Error = PlaceProcessorAddr(Banks.Pages, A, !Paged, SRecData, &Head, AddrBytes)) {
     return Error;
   }
   DecodeData(SRecData, Head, AddrBytes);
+  return ErrNone;
+}
+
+unsigned PlaceBankedAddress(const BankRules& Banks, SRecDataRec& SRecData, std::uint32_t Address)
+{
+  SRecData.CutBytes = 0;
+  SRecData.DefaultLowBytes = 0;
+  SRecData.DefaultHighBytes = 0;
+  SRecData.Unpaged = Address < S1AddressLimit;
+  SRecData.ProcessorAddr = Address;
+  if (SRecData.Unpaged)
+    return PlaceProcessorAddr(Banks.Pages, Address, true, SRecData, nullptr, 0);
+  if (Address >= S2AddressLimit)
+    return Refuse(SRecData, BankFault::PastPages, 0, Address);
+  const std::uint32_t Page = Address >> 16;
+  const std::uint32_t A = Address & 0xFFFFu;
+  if (Page < Banks.PPAGEBase || Page > Banks.PPAGEBase + Banks.NumBanks - 1u)
+    return Refuse(SRecData, BankFault::PageOutsideMap, Page, 0);
+  if (!InWindow(A))
+    return Refuse(SRecData, BankFault::OutsideWindow, Page, A);
+  SRecData.LoadAddr = WindowPlace(Page, A);
   return ErrNone;
 }
 

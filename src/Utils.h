@@ -25,7 +25,14 @@ enum class BankFault : std::uint8_t {
   OutsideWindow,   // an S2 record of a page, at an address outside the window $8000-$BFFF
   NoPage,          // a processor address no rule puts on a page (below $4000 without -win)
   PastTop,         // a record of processor addresses whose bytes run past $FFFF
+  PastPages,       // an Intel HEX or ELF address from $1000000 on: no page and window address
 };
+
+// Faults of the kind of a record, refused even under -crop: its data would be lost.
+inline bool KindRefusal(BankFault Fault)
+{
+  return Fault == BankFault::S3Record || Fault == BankFault::PastPages;
+}
 
 struct BankRefusal {
   BankFault Fault;
@@ -116,6 +123,13 @@ struct BankRules {
 // ErrShortRecord for a short token. A cut S1 record with a piece no page
 // holds is refused with its data decoded, RefusedPieces naming the piece.
 [[nodiscard]] unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::string_view SRec);
+
+// The banked placement of a record decoded from another format (Intel
+// HEX, ELF), its NumBytes data bytes already in Data: a first address
+// below $10000 is a processor address (as S1, cut at its quarter), one to
+// $FFFFFF a page and window address with the page in bits 16-23 (as S2),
+// any higher one refused (PastPages). Returns what ReadBankedSRec does.
+[[nodiscard]] unsigned PlaceBankedAddress(const BankRules& Banks, SRecDataRec& SRecData, std::uint32_t Address);
 
 // The first addresses that an S1 and an S2 record cannot carry.
 inline constexpr std::uint32_t S1AddressLimit = 0x10000;

@@ -26,7 +26,7 @@ unsigned StrictFileState::Finish() const
 {
   if (!SawData)
     return ErrNoDataRecords;
-  if (LastType != '7' && LastType != '8' && LastType != '9')
+  if (!LastEnds)
     return ErrNoTermination;
   return ErrNone;
 }

@@ -24,21 +24,27 @@ public:
   {
     const char Type = Token[1];
     SawData = SawData || Type == '1' || Type == '2' || Type == '3';
-    LastType = Type;
+    LastEnds = Type == '7' || Type == '8' || Type == '9';
+  }
+  // An Intel HEX record of type Type that passed CheckStrictHexRecord.
+  void SawHex(unsigned Type)
+  {
+    SawData = SawData || Type == 0x00;
+    LastEnds = Type == 0x01;
   }
   // The state after this part of a file and then Later, a part that held
   // at least one token.
   void Follow(const StrictFileState& Later)
   {
     SawData = SawData || Later.SawData;
-    LastType = Later.LastType;
+    LastEnds = Later.LastEnds;
   }
   // At the end of the file: ErrNoDataRecords without a data record, then
   // ErrNoTermination when the last record is not a termination record (S7,
-  // S8, S9); else 0.
+  // S8, S9; an Intel HEX file's 01); else 0.
   [[nodiscard]] unsigned Finish() const;
 
 private:
   bool SawData = false;
-  char LastType = '\0';
+  bool LastEnds = false;
 };

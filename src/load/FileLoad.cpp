@@ -50,12 +50,12 @@ std::uint64_t WriteLog::LastWriter(std::uint32_t Offset) const
 namespace {
 
 // A refused token on the console, on a line of its own: a token longer than
-// any record as its first MaxStrictRecordChars characters and "...", each
+// any record of its format as its first Longest characters and "...", each
 // control character shown as \xHH.
-void EchoToken(std::FILE* Out, std::string_view Token, std::uint64_t Length)
+void EchoToken(std::FILE* Out, std::string_view Token, std::uint64_t Length, std::size_t Longest)
 {
-  std::string Shown = ShownText(Token.substr(0, MaxStrictRecordChars));
-  if (Length > MaxStrictRecordChars)
+  std::string Shown = ShownText(Token.substr(0, Longest));
+  if (Length > Longest)
     Shown += "...";
   WriteConsoleText(Out, Shown + "\n");
 }
@@ -104,15 +104,15 @@ std::uint64_t FindWriter(const ImageFiles::LoadedFile& File, std::size_t ImageSi
 }
 
 // The line of the earliest file before Latest that wrote Offset, and that
-// file's name; 0 when none did.
+// file; 0 when none did.
 std::uint64_t EarlierWriter(ImageFiles& Files, std::size_t Latest, std::size_t ImageSize, std::uint32_t Offset,
-                            const char*& Name)
+                            const ImageFiles::LoadedFile*& Writer)
 {
   for (std::size_t F = 0; F < Latest; ++F) {
     const std::uint64_t Line =
         Files[F].InPieces ? FindWriter(Files[F], ImageSize, Offset) : Files[F].Writes.LastWriter(Offset);
     if (Line != 0) {
-      Name = Files[F].Name;
+      Writer = &Files[F];
       return Line;
     }
   }
@@ -121,128 +121,143 @@ std::uint64_t EarlierWriter(ImageFiles& Files, std::size_t Latest, std::size_t I
 
 }  // namespace
 
-std::uint64_t WriterOf(ImageFiles& Files, std::size_t ImageSize, std::uint32_t Offset, const char*& Name)
+std::string PlaceText(const char* Name, InputFormat Format, std::uint64_t Line)
 {
-  return EarlierWriter(Files, Files.Count(), ImageSize, Offset, Name);
+  char Text[48];
+  if (Format == InputFormat::Elf)
+    std::snprintf(Text, sizeof Text, ": segment %llu", static_cast<unsigned long long>(Line - 1));
+  else
+    std::snprintf(Text, sizeof Text, ":%llu", static_cast<unsigned long long>(Line));
+  return Name + std::string(Text);
+}
+
+std::string LineText(InputFormat Format, std::uint64_t Line)
+{
+  return Format == InputFormat::Elf ? "segment " + std::to_string(Line - 1) : "line " + std::to_string(Line);
+}
+
+std::string WriterOf(ImageFiles& Files, std::size_t ImageSize, std::uint32_t Offset)
+{
+  const ImageFiles::LoadedFile* Writer = nullptr;
+  const std::uint64_t Line = EarlierWriter(Files, Files.Count(), ImageSize, Offset, Writer);
+  return Writer != nullptr ? PlaceText(ShownName(Writer->Name), Writer->Format, Line) : std::string();
+}
+
+RecordWrites::RecordWrites(ImageStore& Image, ImageFiles& Files, const LoadRules& Rules, FileReport& Report,
+                           InputFormat Format)
+    : Image(Image), Files(Files), Rules(Rules), Report(Report), Format(Format), Me(Files.Count()),
+      Mine(Files.Add(Rules.Name, Format)), Name(ShownName(Rules.Name))
+{
+}
+
+std::string RecordWrites::Place() const
+{
+  return PlaceText(Name, Format, Line);
+}
+
+unsigned RecordWrites::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, bool Unpaged,
+                             std::uint32_t First)
+{
+  ImageStore::WriteCheck Check;
+  if (!Image.WriteChecked(Offset, Data, Bytes, Check)) {
+    NoteReason("%s: no memory for the image", Place().c_str());
+    return ErrOutOfMemory;
+  }
+  if (Check.Conflict != ImageStore::WriteCheck::None)
+    return EarlierFileChanged(Check.Conflict);
+  if (Rules.Banked && Check.Changed != 0)
+    if (unsigned Error = OtherNameChanged(Check, Offset, Bytes, Unpaged, First))
+      return Error;
+  if (Check.Changed != 0)
+    if (unsigned Error = OwnByteChanged(Check))
+      return Error;
+  if (!Mine.Writes.Add(Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes)) ||
+      (Rules.Banked && !Names.Name(Offset, Bytes, Unpaged, First))) {
+    NoteReason("%s: no memory for the notes of its records", Place().c_str());
+    return ErrOutOfMemory;
+  }
+  return ErrNone;
+}
+
+std::string RecordWrites::Address(std::size_t Offset) const
+{
+  return HexValue(std::uint64_t{Rules.MapStart} + Offset);
+}
+
+std::string RecordWrites::FileAddress(std::size_t Offset, std::uint32_t Processor) const
+{
+  if (Processor != ByteNames::Paged)
+    return ProcessorAddressText(Processor);
+  return PagedAddressText(static_cast<std::uint32_t>(Rules.MapStart + Offset) - Rules.LoadOffset);
+}
+
+unsigned RecordWrites::OtherNameChanged(const ImageStore::WriteCheck& Check, std::size_t Offset, std::size_t Bytes,
+                                        bool Unpaged, std::uint32_t First)
+{
+  for (std::size_t I = 0; I < Bytes && I < ImageStore::WriteCheck::MarkedBytes; ++I) {
+    if (!Check.ChangedByte(I))
+      continue;
+    const std::uint32_t Now = Unpaged ? First + static_cast<std::uint32_t>(I) : ByteNames::Paged;
+    const std::uint32_t Before = Names.Of(Offset + I);
+    if (Now == Before)
+      continue;
+    const std::uint64_t EarlierLine = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Offset + I));
+    NoteReason("%s: writes %s as %s with another value than %s as %s: the page settings put both on one byte",
+               Place().c_str(), Address(Offset + I).c_str(), FileAddress(Offset + I, Now).c_str(),
+               LineText(Format, EarlierLine).c_str(), FileAddress(Offset + I, Before).c_str());
+    return ErrOverwrite;
+  }
+  return ErrNone;
+}
+
+unsigned RecordWrites::EarlierFileChanged(std::size_t Offset)
+{
+  const ImageFiles::LoadedFile* Earlier = nullptr;
+  const std::uint64_t EarlierLine = EarlierWriter(Files, Me, Image.Size(), static_cast<std::uint32_t>(Offset), Earlier);
+  NoteReason("%s: overwrites %s written by %s with a different value", Place().c_str(), Address(Offset).c_str(),
+             Earlier != nullptr ? PlaceText(ShownName(Earlier->Name), Earlier->Format, EarlierLine).c_str() : "");
+  return ErrOverwrite;
+}
+
+unsigned RecordWrites::OwnByteChanged(const ImageStore::WriteCheck& Check)
+{
+  const auto EarlierRecord = [&] { return Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged)); };
+  if (Rules.Strict) {
+    NoteReason("%s: overwrites %s written by %s with a different value", Place().c_str(),
+               Address(Check.FirstChanged).c_str(), LineText(Format, EarlierRecord()).c_str());
+    return ErrOverwrite;
+  }
+  if (Report.Overwrites == 0) {
+    Report.OverwriteLine = Line;
+    Report.OverwriteAddr = static_cast<std::uint32_t>(Rules.MapStart + Check.FirstChanged);
+    Report.OverwrittenLine = EarlierRecord();
+  }
+  Report.Overwrites += Check.Changed;
+  return ErrNone;
 }
 
 namespace {
 
-// Where the records of a file loaded token by token go: into the image,
-// checked against the files before it and against its own earlier records,
-// each recorded with its line for the reasons of later ones.
+// Where the records of a file loaded token by token go: a record's bytes
+// named as the record names them.
 class RecordWriter {
 public:
-  RecordWriter(ImageStore& Image, ImageFiles& Files, const TokenReader& Reader, FileReport& Report)
-      : Image(Image), Files(Files), Rules(Reader.Rules), Record(Reader.Record), Report(Report), Me(Files.Count()),
-        Mine(Files.Add(Rules.Name)), Name(ShownName(Rules.Name))
+  RecordWriter(ImageStore& Image, ImageFiles& Files, TokenReader& Reader)
+      : Writes(Image, Files, Reader.Rules, Reader.Report, Reader.Report.Format), Record(Reader.Record)
   {
   }
 
-  std::uint64_t Line = 0;  // the line of the record being written
+  RecordWrites Writes;
 
   unsigned operator()(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes)
   {
-    ImageStore::WriteCheck Check;
-    if (!Image.WriteChecked(Offset, Data, Bytes, Check)) {
-      NoteReason("%s:%llu: no memory for the image", Name, static_cast<unsigned long long>(Line));
-      return ErrOutOfMemory;
-    }
-    if (Check.Conflict != ImageStore::WriteCheck::None)
-      return EarlierFileChanged(Check.Conflict);
     // The processor address of the first byte written, for a record that names its bytes so.
     const std::uint32_t First = Record.ProcessorAddr + static_cast<std::uint32_t>(Data - Record.Data);
-    if (Rules.Banked && Check.Changed != 0)
-      if (unsigned Error = OtherNameChanged(Check, Offset, Bytes, First))
-        return Error;
-    if (Check.Changed != 0)
-      if (unsigned Error = OwnByteChanged(Check))
-        return Error;
-    if (!Mine.Writes.Add(Line, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(Bytes)) ||
-        (Rules.Banked && !Names.Name(Offset, Bytes, Record.Unpaged, First))) {
-      NoteReason("%s:%llu: no memory for the notes of its records", Name, static_cast<unsigned long long>(Line));
-      return ErrOutOfMemory;
-    }
-    return ErrNone;
+    return Writes.Write(Offset, Data, Bytes, Record.Unpaged, First);
   }
 
 private:
-  std::string Address(std::size_t Offset) const { return HexValue(std::uint64_t{Rules.MapStart} + Offset); }
-
-  // A byte's file address as the reasons show it: "$C010" for a processor
-  // address, "$3C:8010" for a page and window address.
-  std::string FileAddress(std::size_t Offset, std::uint32_t Processor) const
-  {
-    if (Processor != ByteNames::Paged)
-      return ProcessorAddressText(Processor);
-    return PagedAddressText(static_cast<std::uint32_t>(Rules.MapStart + Offset) - Rules.LoadOffset);
-  }
-
-  // In banked input, a byte the file wrote before under another file
-  // address, now given another value: two names of one byte, which the page
-  // settings made so. Refused whatever -strict says, naming the first such byte.
-  unsigned OtherNameChanged(const ImageStore::WriteCheck& Check, std::size_t Offset, std::size_t Bytes,
-                            std::uint32_t First)
-  {
-    for (std::size_t I = 0; I < Bytes && I < ImageStore::WriteCheck::MarkedBytes; ++I) {
-      if (!Check.ChangedByte(I))
-        continue;
-      const std::uint32_t Now = Record.Unpaged ? First + static_cast<std::uint32_t>(I) : ByteNames::Paged;
-      const std::uint32_t Before = Names.Of(Offset + I);
-      if (Now == Before)
-        continue;
-      const unsigned long long EarlierLine = Mine.Writes.LastWriter(static_cast<std::uint32_t>(Offset + I));
-      NoteReason("%s:%llu: writes %s as %s with another value than line %llu as %s: the page settings put both on "
-                 "one byte",
-                 Name, static_cast<unsigned long long>(Line), Address(Offset + I).c_str(),
-                 FileAddress(Offset + I, Now).c_str(), EarlierLine, FileAddress(Offset + I, Before).c_str());
-      return ErrOverwrite;
-    }
-    return ErrNone;
-  }
-
-  // A byte an earlier file of the image wrote, given another value.
-  unsigned EarlierFileChanged(std::size_t Offset)
-  {
-    const char* Earlier = "";
-    const unsigned long long EarlierLine =
-        EarlierWriter(Files, Me, Image.Size(), static_cast<std::uint32_t>(Offset), Earlier);
-    NoteReason("%s:%llu: overwrites %s written by %s:%llu with a different value", Name,
-               static_cast<unsigned long long>(Line), Address(Offset).c_str(), ShownName(Earlier), EarlierLine);
-    return ErrOverwrite;
-  }
-
-  // Bytes an earlier record of the file wrote, given other values:
-  // refused under -strict, else reported after the file. Only the first
-  // such write is named, so only its earlier writer is looked up.
-  unsigned OwnByteChanged(const ImageStore::WriteCheck& Check)
-  {
-    const auto EarlierRecord = [&] {
-      return static_cast<unsigned long long>(Mine.Writes.LastWriter(static_cast<std::uint32_t>(Check.FirstChanged)));
-    };
-    if (Rules.Strict) {
-      NoteReason("%s:%llu: overwrites %s written by line %llu with a different value", Name,
-                 static_cast<unsigned long long>(Line), Address(Check.FirstChanged).c_str(), EarlierRecord());
-      return ErrOverwrite;
-    }
-    if (Report.Overwrites == 0) {
-      Report.OverwriteLine = Line;
-      Report.OverwriteAddr = static_cast<std::uint32_t>(Rules.MapStart + Check.FirstChanged);
-      Report.OverwrittenLine = EarlierRecord();
-    }
-    Report.Overwrites += Check.Changed;
-    return ErrNone;
-  }
-
-  ImageStore& Image;
-  ImageFiles& Files;
-  const LoadRules& Rules;
   const SRecDataRec& Record;  // the record being written
-  FileReport& Report;
-  ByteNames Names;  // banked input: the file address of each byte written
-  std::size_t Me;   // this file's place among the image's files
-  ImageFiles::LoadedFile& Mine;
-  const char* Name;
 };
 
 // A file read token by token: every token, with its line; a refused one is
@@ -250,13 +265,13 @@ private:
 class WholeFile {
 public:
   WholeFile(ImageStore& Image, ImageFiles& Files, TokenReader& Reader)
-      : Writer(Image, Files, Reader, Reader.Report), Rules(Reader.Rules), Name(ShownName(Rules.Name))
+      : Writer(Image, Files, Reader), Rules(Reader.Rules), Name(ShownName(Rules.Name))
   {
   }
 
   TokenStep Take(const TokenScanner& Scanner)
   {
-    Writer.Line = Scanner.TokenLine();
+    Writer.Writes.Line = Scanner.TokenLine();
     return TokenStep::Read;
   }
 
@@ -272,9 +287,11 @@ public:
     const std::uint64_t Length = Scanner.WholeLength();
     // A record that contradicts an earlier one is shown in every operation.
     if ((Outcome.Echo || Error == ErrOverwrite) && Error != ErrOutOfMemory)
-      EchoToken(Reader.Rules.Console, Scanner.Token(), Length);
+      EchoToken(Reader.Rules.Console, Scanner.Token(), Length,
+                Reader.Report.Format == InputFormat::IntelHex ? MaxHexRecordChars : MaxStrictRecordChars);
     if (Error != ErrOverwrite && Error != ErrOutOfMemory)
-      NoteRecordRefusal(Error, Scanner.Token(), Length, Writer.Line, Reader.Rules, Reader.Record, Outcome);
+      NoteRecordRefusal(Error, Scanner.Token(), Length, Writer.Writes.Line, Reader.Rules, Reader.Record, Outcome,
+                        Reader.Report.Format);
     return AfterToken::EndWith(Error);
   }
 
@@ -283,10 +300,13 @@ public:
     if (!Rules.Strict)
       return ErrNone;
     const unsigned Error = Reader.Strict.Finish();
-    if (Error != ErrNone)
+    const bool Hex = Reader.Report.Format == InputFormat::IntelHex;
+    if (Error == ErrNoDataRecords)
+      NoteReason("%s: %s", Name, Hex ? "no data records (type 00)" : "no data records (S1, S2, S3)");
+    else if (Error != ErrNone)
       NoteReason("%s: %s", Name,
-                 Error == ErrNoDataRecords ? "no data records (S1, S2, S3)"
-                                           : "the last record is no termination record (S7, S8, S9)");
+                 Hex ? "the last record is no end-of-file record (type 01)"
+                     : "the last record is no termination record (S7, S8, S9)");
     return Error;
   }
 
@@ -320,7 +340,7 @@ unsigned LoadTokens(ImageStore& Image, TokenScanner& Scanner, const LoadRules& R
 
 void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules& Rules)
 {
-  ImageFiles::LoadedFile& File = Files.Add(Rules.Name);
+  ImageFiles::LoadedFile& File = Files.Add(Rules.Name, Rules.Format);
   File.InPieces = true;
   File.Text = Text;
   File.Rules = Rules;
@@ -328,17 +348,12 @@ void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules&
 
 namespace {
 
-// A line number as the messages' format takes it.
-unsigned long long Line(std::uint64_t Value)
-{
-  return static_cast<unsigned long long>(Value);
-}
-
 // The pages the map's own rule gave the fixed windows, where a part of that
 // map may show another page there: with a hint that fits the map.
 void WarnOfDefaultPages(const LoadRules& Rules, const FileReport& Report)
 {
   const char* Name = ShownName(Rules.Name);
+  const InputFormat Format = Report.Format;
   const std::uint32_t FirstPage = Rules.Banks.PPAGEBase;
   const std::uint32_t LastPage = FirstPage + Rules.Banks.NumBanks - 1u;
   if (Report.DefaultLowBytes != 0) {
@@ -349,15 +364,17 @@ void WarnOfDefaultPages(const LoadRules& Rules, const FileReport& Report)
                     static_cast<unsigned>(LastPage - 2u));
     else if (FirstPage == 0)
       std::snprintf(Hint, sizeof Hint, "; 8-bit parts whose pages start at $00 show page $01 there (-lfp 1)");
-    Warn("%s:%llu: %s at %s placed on page %s, the map's second-last page, as no -lfp names that window's page%s", Name,
-         Line(Report.DefaultLowLine), Counted(Report.DefaultLowBytes, "byte", "bytes").c_str(),
-         LowFixedRangeText().c_str(), PageNumberText(LastPage - 1u).c_str(), Hint);
+    Warn("%s: %s at %s placed on page %s, the map's second-last page, as no -lfp names that window's page%s",
+         PlaceText(Name, Format, Report.DefaultLowLine).c_str(),
+         Counted(Report.DefaultLowBytes, "byte", "bytes").c_str(), LowFixedRangeText().c_str(),
+         PageNumberText(LastPage - 1u).c_str(), Hint);
   }
   if (Report.DefaultHighBytes != 0)
-    Warn("%s:%llu: %s at %s placed on page %s, the map's last page, as no -win names that window's page; 8-bit parts "
+    Warn("%s: %s at %s placed on page %s, the map's last page, as no -win names that window's page; 8-bit parts "
          "whose pages start at $00 show page $03 there (-win C000 FFFF 3)",
-         Name, Line(Report.DefaultHighLine), Counted(Report.DefaultHighBytes, "byte", "bytes").c_str(),
-         HighFixedRangeText().c_str(), PageNumberText(LastPage).c_str());
+         PlaceText(Name, Format, Report.DefaultHighLine).c_str(),
+         Counted(Report.DefaultHighBytes, "byte", "bytes").c_str(), HighFixedRangeText().c_str(),
+         PageNumberText(LastPage).c_str());
 }
 
 }  // namespace
@@ -365,34 +382,44 @@ void WarnOfDefaultPages(const LoadRules& Rules, const FileReport& Report)
 unsigned FinishFile(const LoadRules& Rules, const FileReport& Report)
 {
   const char* Name = ShownName(Rules.Name);
+  const InputFormat Format = Report.Format;
+  const bool Hex = Format == InputFormat::IntelHex;
+  const auto At = [&](std::uint64_t Line) { return PlaceText(Name, Format, Line); };
+  const auto Of = [&](std::uint64_t Line) { return LineText(Format, Line); };
   if (!Rules.Strict) {
     if (Report.BadChecksums != 0)
-      Warn("%s:%llu: checksum $%02X should be $%02X (%s with wrong checksums)", Name, Line(Report.BadChecksumLine),
+      Warn("%s: checksum $%02X should be $%02X (%s with wrong checksums)", At(Report.BadChecksumLine).c_str(),
            unsigned{Report.ChecksumFound}, unsigned{Report.ChecksumRight},
            Counted(Report.BadChecksums, "record", "records").c_str());
     if (Report.Malformed != 0)
-      Warn("%s:%llu: not an S-record or malformed (%s)", Name, Line(Report.MalformedLine),
+      Warn("%s: not an %s or malformed (%s)", At(Report.MalformedLine).c_str(), Hex ? "Intel HEX record" : "S-record",
            Counted(Report.Malformed, "token", "tokens").c_str());
     if (Report.Overwrites != 0)
-      Warn("%s:%llu: overwrites %s written by line %llu with a different value (%s)", Name, Line(Report.OverwriteLine),
-           HexValue(Report.OverwriteAddr).c_str(), Line(Report.OverwrittenLine),
+      Warn("%s: overwrites %s written by %s with a different value (%s)", At(Report.OverwriteLine).c_str(),
+           HexValue(Report.OverwriteAddr).c_str(), Of(Report.OverwrittenLine).c_str(),
            Counted(Report.Overwrites, "byte", "bytes").c_str());
   }
   WarnOfDefaultPages(Rules, Report);
   // Loaded as the rest, but the general tools stop at the termination record.
   if (Report.DataAfterEnd != 0)
-    Warn("%s:%llu: %s after the termination record of line %llu", Name, Line(Report.DataAfterEndLine),
-         Counted(Report.DataAfterEnd, "data record", "data records").c_str(), Line(Report.EndLine));
+    Warn("%s: %s after the %s of %s", At(Report.DataAfterEndLine).c_str(),
+         Counted(Report.DataAfterEnd, "data record", "data records").c_str(),
+         Hex ? "end-of-file record" : "termination record", Of(Report.EndLine).c_str());
   if (Report.CroppedRecords != 0)
-    Tell("%s: %s of %s outside the map left out (first at line %llu)", Name,
+    Tell("%s: %s of %s outside the map left out (first at %s)", Name,
          Counted(Report.CroppedBytes, "byte", "bytes").c_str(),
-         Counted(Report.CroppedRecords, "record", "records").c_str(), Line(Report.CroppedLine));
+         Counted(Report.CroppedRecords, "record", "records").c_str(), Of(Report.CroppedLine).c_str());
   if (Report.ExcludedRecords != 0)
-    Tell("%s: %s of %s in -exclude ranges left out (first at line %llu)", Name,
+    Tell("%s: %s of %s in -exclude ranges left out (first at %s)", Name,
          Counted(Report.ExcludedBytes, "byte", "bytes").c_str(),
-         Counted(Report.ExcludedRecords, "record", "records").c_str(), Line(Report.ExcludedLine));
+         Counted(Report.ExcludedRecords, "record", "records").c_str(), Of(Report.ExcludedLine).c_str());
   if (!Report.SawRecord) {
-    NoteReason("%s: no token begins with \"S\" and a digit: not an S-record file", Name);
+    if (Format == InputFormat::Elf)
+      NoteReason("%s: no loadable segment (PT_LOAD) has bytes in the file", Name);
+    else if (Hex)
+      NoteReason("%s: no token begins with \":\" and a hex digit: not an Intel HEX file", Name);
+    else
+      NoteReason("%s: no token begins with \"S\" and a digit: not an S-record file", Name);
     return ErrNoSRecords;
   }
   return ErrNone;

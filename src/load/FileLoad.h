@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codec/TokenScanner.h"
 #include "image/ImageStore.h"
+#include "load/ByteNames.h"
 #include "load/TokenPlacement.h"
 #include "load/TokenReader.h"
 #include "platform/GrowingList.h"
@@ -51,6 +53,7 @@ class ImageFiles {
 public:
   struct LoadedFile {
     const char* Name = "";
+    InputFormat Format = InputFormat::SRecords;  // an ELF file's places are segments
     WriteLog Writes;
     bool InPieces = false;  // no notes: its writers are found again in Text
     TextSource Text;
@@ -60,10 +63,11 @@ public:
   // Data records of all the files that wrote at least one byte.
   std::uint64_t PlacedRecords = 0;
 
-  LoadedFile& Add(const char* Name)
+  LoadedFile& Add(const char* Name, InputFormat Format)
   {
     Files.emplace_back();
     Files.back().Name = Name;
+    Files.back().Format = Format;
     return Files.back();
   }
   std::size_t Count() const { return Files.size(); }
@@ -84,10 +88,62 @@ private:
 // A file read in pieces joins Files, with what finds its writers again.
 void AddReadInPieces(ImageFiles& Files, const TextSource& Text, const LoadRules& Rules);
 
-// The line of the record that gave image offset Offset its value (the latest
-// record of the earliest file of Files that wrote it), with that file's
-// name; 0 when none did.
-std::uint64_t WriterOf(ImageFiles& Files, std::size_t ImageSize, std::uint32_t Offset, const char*& Name);
+// A place in a file as the messages name it: "app.s19:12", or for an ELF
+// file, whose records are its segments, "app.elf: segment 3" (Line 4: the
+// program header of index 3).
+std::string PlaceText(const char* Name, InputFormat Format, std::uint64_t Line);
+
+// The same without the name: "line 12", "segment 3".
+std::string LineText(InputFormat Format, std::uint64_t Line);
+
+// The place of the record that gave image offset Offset its value (the
+// latest record of the earliest file of Files that wrote it); empty when
+// none did.
+std::string WriterOf(ImageFiles& Files, std::size_t ImageSize, std::uint32_t Offset);
+
+// The writes of one file's records into the image, as the latest file of
+// Files: each checked against the file's earlier records and the image's
+// earlier files, and noted with its line for the reasons of later ones.
+class RecordWrites {
+public:
+  RecordWrites(ImageStore& Image, ImageFiles& Files, const LoadRules& Rules, FileReport& Report, InputFormat Format);
+
+  std::uint64_t Line = 0;  // the line of the record being written (an ELF file: its segment's index + 1)
+
+  // Bytes at image offset Offset, named (banked input) by processor
+  // addresses from First on when Unpaged, else by page: 0,
+  // ErrOverwrite or ErrOutOfMemory, with the reason recorded.
+  [[nodiscard]] unsigned Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, bool Unpaged,
+                               std::uint32_t First);
+
+private:
+  std::string Place() const;
+  std::string Address(std::size_t Offset) const;
+  // A byte's file address as the reasons show it: "$C010" for a processor
+  // address, "$3C:8010" for a page and window address.
+  std::string FileAddress(std::size_t Offset, std::uint32_t Processor) const;
+  // In banked input, a byte the file wrote before under another file
+  // address, now given another value: two names of one byte, which the page
+  // settings made so. Refused whatever -strict says, naming the first such byte.
+  unsigned OtherNameChanged(const ImageStore::WriteCheck& Check, std::size_t Offset, std::size_t Bytes, bool Unpaged,
+                            std::uint32_t First);
+  // A byte an earlier file of the image wrote, given another value.
+  unsigned EarlierFileChanged(std::size_t Offset);
+  // Bytes an earlier record of the file wrote, given other values:
+  // refused under -strict, else reported after the file. Only the first
+  // such write is named, so only its earlier writer is looked up.
+  unsigned OwnByteChanged(const ImageStore::WriteCheck& Check);
+
+  ImageStore& Image;
+  ImageFiles& Files;
+  const LoadRules& Rules;
+  FileReport& Report;
+  const InputFormat Format;
+  ByteNames Names;  // banked input: the file address of each byte written
+  std::size_t Me;   // this file's place among the image's files
+  ImageFiles::LoadedFile& Mine;
+  const char* Name;
+};
 
 // After a file has loaded: its warnings (not under -strict), its -crop
 // line, then 0 or ErrNoSRecords for a file without any S-record.

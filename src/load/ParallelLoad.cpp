@@ -7,6 +7,7 @@
 
 #include "Errors.h"
 #include "codec/TokenScanner.h"
+#include "load/HexBases.h"
 #include "load/LoadPieces.h"
 #include "load/SharedRegions.h"
 #include "load/TokenReader.h"
@@ -139,6 +140,7 @@ void PieceLoad::ReadPiece(unsigned Index)
     return;
   }
   TokenReader Reader(Rules, Image.Size());
+  Reader.StartAt(Own.Begin);
   PieceReading How(*this, Own, Index + 1);
   (void)Reader.Read(Scanner, How);
   Own.Strict = Reader.Strict;
@@ -188,6 +190,7 @@ bool PieceLoad::Follow()
 
 PiecesOutcome PieceLoad::Run(unsigned Count)
 {
+  Report.Format = Rules.Format;
   Cut(Count);
   if (!Owners.Make(Image.Size()))
     return PiecesOutcome::OutOfMemory;
@@ -209,12 +212,37 @@ PiecesOutcome PieceLoad::Run(unsigned Count)
 
 }  // namespace
 
-unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& Rules, unsigned Pieces,
+namespace {
+
+// The format of Text, told by its first token; Undecided when it cannot be read.
+InputFormat FormatOfText(const TextSource& Text)
+{
+  TextCursor At{&Text, 0};
+  TokenScanner Scanner(At.Source(), 0, ByteOrderMark.size() + 64);
+  if (!Scanner.Ready())
+    return InputFormat::Undecided;
+  const TokenScanner::Scan Step = Scanner.Next();
+  return Step == TokenScanner::Scan::ReadError ? InputFormat::Undecided
+         : Step == TokenScanner::Scan::End     ? InputFormat::SRecords
+                                               : FormatOfFirstToken(Scanner.Token());
+}
+
+}  // namespace
+
+unsigned LoadSource(ImageStore& Image, const TextSource& Text, const LoadRules& FileRules, unsigned Pieces,
                     FileReport& Report, ImageFiles& Files)
 {
-  if (Pieces >= 1) {
+  LoadRules Rules = FileRules;
+  if (Rules.Format == InputFormat::Undecided)
+    Rules.Format = FormatOfText(Text);
+  // An Intel HEX file's pieces start with the base in force there.
+  HexBaseIndex Bases;
+  const bool Hex = Rules.Format == InputFormat::IntelHex;
+  if (Pieces >= 1 && Rules.Format != InputFormat::Undecided && (!Hex || Bases.Find(Text, Pieces))) {
+    Rules.HexBases = Hex ? &Bases : nullptr;
     PieceLoad Work(Image, Text, Rules);
     if (Work.Run(Pieces > MaxThreads ? MaxThreads : Pieces) == PiecesOutcome::Loaded) {
+      Rules.HexBases = nullptr;
       AddReadInPieces(Files, Text, Rules);
       Report = Work.Report;
       return ErrNone;

@@ -191,6 +191,7 @@ void SharedRegions::FillRegion(std::size_t Region)
 unsigned SharedRegions::ReadAgain(const Note& Touch, RegionCopy* Into, TextView& Window)
 {
   TokenReader Reader(Rules, Image.Size());
+  Reader.StartAt(Touch.Begin);
   StretchReading How(*this, Touch, Into);
   unsigned Error;
   if (Touch.End - Touch.Begin > WindowBytes) {

@@ -8,12 +8,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "Errors.h"
 #include "Utils.h"
+#include "codec/IntelHex.h"
 #include "codec/StrictCheck.h"
 #include "image/ImageStore.h"
+
+// The format of an input file. An ELF file is told by its first four
+// bytes; a text file by its first token: an Intel HEX file's begins with
+// ":", anything else is read as S-records.
+enum class InputFormat : std::uint8_t { Undecided, SRecords, IntelHex, Elf };
+
+inline InputFormat FormatOfFirstToken(std::string_view Token)
+{
+  return !Token.empty() && Token[0] == ':' ? InputFormat::IntelHex : InputFormat::SRecords;
+}
+
+class HexBaseIndex;
 
 // How the tokens of one input file are read and placed.
 struct LoadRules {
@@ -29,6 +43,8 @@ struct LoadRules {
   bool CheckTokens = true;                            // without -strict, still check every token (for the warnings)
   const char* Name = "";                              // the file, as the user named it
   const std::vector<ImageRange>* Excludes = nullptr;  // -exclude: bytes written there are counted
+  InputFormat Format = InputFormat::Undecided;        // Undecided: the first token tells
+  const HexBaseIndex* HexBases = nullptr;             // Intel HEX read in pieces: the base at each place
 };
 
 // What placing one token met besides its code.
@@ -39,6 +55,7 @@ struct TokenOutcome {
   std::uint32_t Placed = 0;    // data bytes written into the image
   std::uint32_t Excluded = 0;  // of them, bytes in -exclude ranges
   unsigned OutsidePiece = 0;   // for ErrNotInMap: the piece that lies outside the map (0 or 1)
+  std::uint32_t Written = 0;   // Intel HEX: the address of the run of bytes refused
 };
 
 // True for a token that begins as an S-record does: "S" and a digit.
@@ -137,6 +154,42 @@ template <class Writer>
   return ErrNone;
 }
 
+// What follows the reading of a data record into SRecData, which gave
+// ReadError: the record placed, or refused, or left out by -crop (then
+// RefusedBytes() is what a wholly refused record held).
+template <class Writer, class Counted>
+[[nodiscard]] unsigned PlaceRead(const LoadRules& Rules, std::size_t ImageSize, const SRecDataRec& SRecData,
+                                 unsigned ReadError, Counted&& RefusedBytes, Writer&& Write, TokenOutcome& Outcome)
+{
+  if (ReadError != ErrNone) {
+    // A banked address that no page of the map holds: the record (or the
+    // piece of a cut one) lies outside, and -crop leaves it out.
+    if (ReadError != ErrBankAddress || !Rules.Crop || KindRefusal(SRecData.Refusal.Fault))
+      return ReadError;
+    Outcome.Echo = false;
+    if (SRecData.CutBytes == 0) {
+      Outcome.LeftOut += RefusedBytes();
+      return ErrNone;
+    }
+    return PlacePieces(Rules, ImageSize, SRecData, Write, Outcome);
+  }
+  Outcome.Echo = false;
+  if (SRecData.RecType != RecTypeData)
+    return ErrNone;
+  if (SRecData.CutBytes != 0 || Rules.Crop)
+    return PlacePieces(Rules, ImageSize, SRecData, Write, Outcome);
+  // A whole record, placed or refused at once.
+  const PieceInMap Span = InMap(Rules, ImageSize, RecordPiece{SRecData.LoadAddr, 0, SRecData.NumBytes, false});
+  if (!Span.Whole) {
+    Outcome.Echo = Rules.Echo;
+    return ErrNotInMap;
+  }
+  Outcome.Placed += SRecData.NumBytes;
+  if (Rules.Excludes != nullptr && !Rules.Excludes->empty())
+    Outcome.Excluded += ExcludedBytes(*Rules.Excludes, Span.From, SRecData.NumBytes);
+  return Write(static_cast<std::size_t>(Span.From - Rules.MapStart), SRecData.Data, std::size_t{SRecData.NumBytes});
+}
+
 // 0, or the code that ends the load. Outcome.Echo says whether the token is
 // to be printed before the message: always for a refusal of -strict or of
 // the reader, for a record outside the map only when Rules.Echo is set.
@@ -160,31 +213,86 @@ template <class Writer>
   if (!Rules.Strict && Rules.CheckTokens)
     Outcome.Check = ReadError == ErrNone && SRecData.RecType == RecTypeData ? CheckReadRecord(Token, SRecData)
                                                                             : CheckStrictRecord(Token);
+  return PlaceRead(
+      Rules, ImageSize, SRecData, ReadError, [Token] { return CountedDataBytes(Token); }, Write, Outcome);
+}
+
+// The record type an Intel HEX record counts as: data, the end, or
+// neither (the address records, and tokens that are no record).
+inline std::uint8_t HexRecordKind(const HexRecord& Hex)
+{
+  if (!Hex.IsRecord)
+    return RecTypeNone;
+  return Hex.Type == HexTypeData ? RecTypeData : Hex.Type == HexTypeEnd ? RecTypeEnd : RecTypeNone;
+}
+
+// One run of an Intel HEX data record as a record of its own: at its
+// address in linear input; in banked input by PlaceBankedAddress.
+template <class Writer>
+[[nodiscard]] unsigned PlaceHexSpan(const LoadRules& Rules, std::size_t ImageSize, const HexRecord& Hex,
+                                    const HexSpan& Span, SRecDataRec& SRecData, Writer&& Write, TokenOutcome& Outcome)
+{
+  SRecData.RecType = RecTypeData;
+  SRecData.NumBytes = static_cast<std::uint8_t>(Span.Bytes);
+  std::memcpy(SRecData.Data, Hex.Data + Span.From, Span.Bytes);
+  SRecData.LoadAddr = Span.Address;
+  SRecData.CutBytes = 0;
+  SRecData.Unpaged = false;
+  SRecData.DefaultLowBytes = 0;
+  SRecData.DefaultHighBytes = 0;
+  Outcome.Written = Span.Address;
+  const unsigned ReadError = Rules.Banked ? PlaceBankedAddress(Rules.Banks, SRecData, Span.Address) : ErrNone;
+  return PlaceRead(
+      Rules, ImageSize, SRecData, ReadError, [&Span] { return static_cast<std::uint32_t>(Span.Bytes); }, Write,
+      Outcome);
+}
+
+// PlaceToken for a token of an Intel HEX file, with Base the file's
+// address state before it: 02 and 04 records set it, 03 and 05 are
+// skipped, and a data record goes in as one or two runs (HexSpansOf).
+template <class Writer>
+[[nodiscard]] unsigned PlaceHexToken(std::string_view Token, const LoadRules& Rules, std::size_t ImageSize,
+                                     SRecDataRec& SRecData, HexBase& Base, StrictFileState& Strict, Writer&& Write,
+                                     TokenOutcome& Outcome)
+{
+  Outcome = TokenOutcome{};
+  Outcome.Echo = true;
+  SRecData.RecType = RecTypeNone;
+  if (Rules.Strict && (Outcome.Check = CheckStrictHexRecord(Token)) != ErrNone)
+    return Outcome.Check;
+  HexRecord Hex;
+  const unsigned ReadError = ReadHexRecord(Token, Hex);
+  if (Rules.Strict)
+    Strict.SawHex(Hex.Type);
+  else if (Rules.CheckTokens)
+    Outcome.Check = ReadError == ErrNone && Hex.Checked != WholeCheck::NotChecked
+                        ? (Hex.Checked == WholeCheck::Good ? ErrNone : ErrChecksum)
+                        : CheckStrictHexRecord(Token);
   if (ReadError != ErrNone) {
-    // A banked address that no page of the map holds: the record (or the
-    // piece of a cut one) lies outside, and -crop leaves it out.
-    if (ReadError != ErrBankAddress || !Rules.Crop || SRecData.Refusal.Fault == BankFault::S3Record)
-      return ReadError;
-    Outcome.Echo = false;
-    if (SRecData.CutBytes == 0) {
-      Outcome.LeftOut = CountedDataBytes(Token);
-      return ErrNone;
-    }
-    return PlacePieces(Rules, ImageSize, SRecData, Write, Outcome);
+    SRecData.RecType = RecTypeData;
+    return ReadError;
   }
   Outcome.Echo = false;
-  if (SRecData.RecType != RecTypeData)
+  const std::uint8_t Kind = HexRecordKind(Hex);
+  if (Kind != RecTypeData) {
+    (void)Base.Take(Hex);
+    SRecData.RecType = Kind;
     return ErrNone;
-  if (SRecData.CutBytes != 0 || Rules.Crop)
-    return PlacePieces(Rules, ImageSize, SRecData, Write, Outcome);
-  // A whole record, placed or refused at once.
-  const PieceInMap Span = InMap(Rules, ImageSize, RecordPiece{SRecData.LoadAddr, 0, SRecData.NumBytes, false});
-  if (!Span.Whole) {
-    Outcome.Echo = Rules.Echo;
-    return ErrNotInMap;
   }
-  Outcome.Placed = SRecData.NumBytes;
-  if (Rules.Excludes != nullptr && !Rules.Excludes->empty())
-    Outcome.Excluded = ExcludedBytes(*Rules.Excludes, Span.From, SRecData.NumBytes);
-  return Write(static_cast<std::size_t>(Span.From - Rules.MapStart), SRecData.Data, std::size_t{SRecData.NumBytes});
+  HexSpan Spans[2];
+  const unsigned Count = HexSpansOf(Base, Hex, Spans);
+  unsigned DefaultLow = 0;
+  unsigned DefaultHigh = 0;
+  for (unsigned I = 0; I < Count; ++I) {
+    Outcome.Echo = true;
+    if (unsigned Error = PlaceHexSpan(Rules, ImageSize, Hex, Spans[I], SRecData, Write, Outcome))
+      return Error;
+    DefaultLow += SRecData.DefaultLowBytes;
+    DefaultHigh += SRecData.DefaultHighBytes;
+  }
+  // The record as a whole, for the report.
+  SRecData.NumBytes = Hex.Count;
+  SRecData.DefaultLowBytes = static_cast<std::uint8_t>(DefaultLow);
+  SRecData.DefaultHighBytes = static_cast<std::uint8_t>(DefaultHigh);
+  return ErrNone;
 }

@@ -7,7 +7,7 @@ void FileReport::TallyTold(std::string_view Token, std::uint64_t Line, const Tok
 {
   if (!Strict && Outcome.Check == ErrChecksum && BadChecksums++ == 0) {
     BadChecksumLine = Line;
-    ChecksumOf(Token, ChecksumFound, ChecksumRight);
+    ChecksumOf(Token, Format == InputFormat::IntelHex, ChecksumFound, ChecksumRight);
   }
   if (!Strict && Outcome.Check == ErrMalformedRecord && Malformed++ == 0)
     MalformedLine = Line;

@@ -14,12 +14,14 @@
 #include "Utils.h"
 #include "codec/StrictCheck.h"
 #include "codec/TokenScanner.h"
+#include "load/HexBases.h"
 #include "load/TokenPlacement.h"
 
 // What the load of one file met, for the lines printed after it.
 struct FileReport {
+  InputFormat Format = InputFormat::SRecords;
   std::uint64_t Tokens = 0;
-  bool SawRecord = false;           // a token began "S" and a digit
+  bool SawRecord = false;           // a token began "S" and a digit (Intel HEX: ":" and a hex digit)
   bool SawData = false;             // a data record was read
   bool SawEnd = false;              // a termination record was read
   std::uint64_t PlacedRecords = 0;  // data records that wrote at least one byte
@@ -59,7 +61,7 @@ struct FileReport {
              const TokenOutcome& Outcome, bool Strict)
   {
     ++Tokens;
-    SawRecord = SawRecord || LooksLikeRecord(Token);
+    SawRecord = SawRecord || (Format == InputFormat::IntelHex ? LooksLikeHexRecord(Token) : LooksLikeRecord(Token));
     // Under -strict such tokens are refused, not reported.
     if ((Outcome.Check != 0 && !Strict) || Outcome.LeftOut != 0)
       TallyTold(Token, Line, Outcome, Strict);
@@ -106,7 +108,10 @@ struct AfterToken {
 
 class TokenReader {
 public:
-  TokenReader(const LoadRules& Rules, std::size_t ImageSize) : Rules(Rules), ImageSize(ImageSize) {}
+  TokenReader(const LoadRules& Rules, std::size_t ImageSize) : Rules(Rules), ImageSize(ImageSize)
+  {
+    Report.Format = Rules.Format == InputFormat::IntelHex ? InputFormat::IntelHex : InputFormat::SRecords;
+  }
 
   // Reads Scanner's tokens in order until the text ends or How stops.
   // How, the reading:
@@ -121,11 +126,24 @@ public:
   template <class Reading>
   [[nodiscard]] unsigned Read(TokenScanner& Scanner, Reading& How);
 
+  // A reading that starts inside the file, at the token at Place: an Intel
+  // HEX file's base there.
+  void StartAt(std::uint64_t Place)
+  {
+    if (Rules.HexBases != nullptr)
+      Hex = Rules.HexBases->At(Place);
+  }
+
   const LoadRules& Rules;
   const std::size_t ImageSize;
   SRecDataRec Record{};
+  HexBase Hex;  // an Intel HEX file's address state
   StrictFileState Strict;
   FileReport Report;
+
+private:
+  // The first token of a file whose format is undecided decides it.
+  bool Undecided() const { return Rules.Format == InputFormat::Undecided && Report.Tokens == 0; }
 };
 
 template <class Reading>
@@ -148,8 +166,12 @@ unsigned TokenReader::Read(TokenScanner& Scanner, Reading& How)
       return 0;
     if (Step == TokenStep::Skip)
       continue;
+    if (Undecided())
+      Report.Format = FormatOfFirstToken(Scanner.Token());
     TokenOutcome Outcome;
-    const unsigned Error = PlaceToken(Scanner.Token(), Rules, ImageSize, Record, Strict, Write, Outcome);
+    const unsigned Error = Report.Format == InputFormat::IntelHex
+                               ? PlaceHexToken(Scanner.Token(), Rules, ImageSize, Record, Hex, Strict, Write, Outcome)
+                               : PlaceToken(Scanner.Token(), Rules, ImageSize, Record, Strict, Write, Outcome);
     Report.Tally(Scanner.Token(), Scanner.TokenLine(), Record, Error, Outcome, Rules.Strict);
     if (const AfterToken Next = How.After(*this, Scanner, Error, Outcome); Next.Next == AfterToken::Step::End)
       return Next.Code;

@@ -91,13 +91,13 @@ CASES = [
          rec(1, 0x1002, b"\x05") + "\n" + error(41), 41,
          {"in.s19": GOOD[0] + "\r\n" + rec(1, 0x1002, b"\x05") + "\r\nS9030000FC\r\n"}, told=["in.s19:2: "]),
     # Files that hold no S-record.
-    refused("an Intel HEX file is no S-record file", LINEAR,
-            ":10010000214601360121470136007EFE09D2190140\r\n:00000001FF\r\n", 40, told=["in.s19: "]),
+    refused("an Intel HEX file without a record is no file of records", LINEAR, ":: :x\r\n", 40,
+            told=["in.s19: no token begins with \":\" and a hex digit: not an Intel HEX file"]),
     refused("an empty file is no S-record file", LINEAR, "", 40, told=["in.s19: "]),
     refused("a UTF-16 file is no S-record file", LINEAR, utf16(GOOD[0] + "\r\n"), 40, told=["in.s19: "]),
     refused("-strict: white space alone gives 38", LINEAR + ["-strict"], " \r\n\r\n", 38, told=["in.s19: "]),
-    refused("-strict: an Intel HEX file gives 36", LINEAR + ["-strict"], ":00000001FF\r\n", 36,
-            ":00000001FF\n", told=["in.s19:1: "]),
+    refused("-strict: an Intel HEX file without data gives 38", LINEAR + ["-strict"], ":00000001FF\r\n", 38,
+            told=["in.s19: no data records (type 00)"]),
     Case("the CRC of a file without S-records gives 40", ["-crc", "in.s19"], error(40), 40, {"in.s19": "\r\n"},
          told=["in.s19: "]),
     # Files that cannot be opened.

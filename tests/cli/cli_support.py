@@ -9,6 +9,7 @@ first) and each expected file byte for byte.
 import os
 import re
 import subprocess
+import struct
 from dataclasses import dataclass, field
 
 BANNER = ""  # set by the runner from the build's version: "\nTovamar v<version>\n\n"
@@ -111,6 +112,7 @@ MESSAGES = {
     53: "-ihex and -bin Can't Be Used With -ob\n",
     54: "Page $00 Can't Be Written Banked Under -win\n",
     55: "-lp Moves Window Data Onto Other Data\n",
+    56: "Bad ELF File\n",
     57: "Bad Range for -exclude option\n",
     58: "Bad Text for -header option\n",
     59: "Bad Address for -start option\n",
@@ -369,3 +371,61 @@ def mounted(setup, points):
                 subprocess.run(["umount", os.path.join(work, point)], capture_output=True)
 
     return drive
+
+
+def segment(address, data=b"", vaddr=None, memsz=None, kind=1, offset=None, filesz=None):
+    """A program header of elf_file: a loadable segment (PT_LOAD, kind 1) of
+    data at physical address address (virtual address vaddr, else the same)."""
+    return {"type": kind, "paddr": address, "vaddr": address if vaddr is None else vaddr, "data": bytes(data),
+            "memsz": len(data) if memsz is None else memsz, "offset": offset,
+            "filesz": len(data) if filesz is None else filesz}
+
+
+def elf_file(segments, wide=False, big=False, machine=0, phentsize=None, phnum=None, ident=None, sections=True):
+    """An ELF executable as a linker writes one: the file header, the
+    program-header table, each segment's bytes, and (sections) one section
+    for each loadable segment with bytes, so that objcopy can read it too.
+    The keywords make faulty files."""
+    order = ">" if big else "<"
+    header_size, entry_size, section_size = (64, 56, 64) if wide else (52, 32, 40)
+    table_at = header_size
+    data_at = table_at + entry_size * len(segments)
+    entries, blobs, loaded = b"", b"", []
+    for seg in segments:
+        offset = seg["offset"] if seg["offset"] is not None else data_at + len(blobs)
+        if seg["offset"] is None:
+            blobs += seg["data"]
+        if seg["type"] == 1 and seg["filesz"] and seg["offset"] is None:
+            loaded.append((offset, seg))
+        if wide:
+            entries += struct.pack(order + "IIQQQQQQ", seg["type"], 5, offset, seg["vaddr"], seg["paddr"],
+                                   seg["filesz"], seg["memsz"], 1)
+        else:
+            entries += struct.pack(order + "IIIIIIII", seg["type"], offset, seg["vaddr"], seg["paddr"],
+                                   seg["filesz"], seg["memsz"], 5, 1)
+    names = b"\0.shstrtab\0" + b"".join(b".s%d\0" % i for i in range(len(loaded)))
+    strings_at = data_at + len(blobs)
+    table = b""
+    shnum = shoff = shstrndx = 0
+    if sections:
+        shoff = strings_at + len(names)
+        pack = order + ("IIQQQQIIQQ" if wide else "IIIIIIIIII")
+        table = bytes(section_size)
+        name_at = len(b"\0.shstrtab\0")
+        for i, (offset, seg) in enumerate(loaded):
+            table += struct.pack(pack, name_at, 1, 6, seg["vaddr"], offset, seg["filesz"], 0, 0, 1, 0)
+            name_at += len(b".s%d\0" % i)
+        table += struct.pack(pack, 1, 3, 0, 0, strings_at, len(names), 0, 0, 1, 0)
+        shnum, shstrndx = len(loaded) + 2, len(loaded) + 1
+    head = ident if ident is not None else b"\x7fELF" + bytes([2 if wide else 1, 2 if big else 1, 1]) + bytes(9)
+    count = len(segments) if phnum is None else phnum
+    size = entry_size if phentsize is None else phentsize
+    fields = (2, machine, 1, 0, table_at, shoff, 0, header_size, size, count, section_size, shnum, shstrndx)
+    rest = struct.pack(order + ("HHIQQQIHHHHHH" if wide else "HHIIIIIHHHHHH"), *fields)
+    return head + rest + entries + blobs + (names + table if sections else b"")
+
+
+def intel_line(record_type, address, data):
+    """One Intel HEX record line, with its checksum."""
+    body = bytes([len(data), address >> 8 & 0xFF, address & 0xFF, record_type]) + bytes(data)
+    return ":" + body.hex().upper() + f"{-sum(body) & 0xFF:02X}\r\n"

@@ -19,7 +19,6 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
       {48, "Error:(48) Bad Method for -sum option\n"},
       {52, "Error:(52) -sum Place Holds Data\n"},
       {53, "Error:(53) -ihex and -bin Can't Be Used With -ob\n"},
-      {56, "Invalid Error Number"},
       {0xFFFFFFFFu, "Invalid Error Number"},
       {5, "Error:(5) S-Record Block Size Must Be 8 < BlkSize < 251\n"},
       {8, "Error:(8) Can't Open Input File\n"},
@@ -44,7 +43,7 @@ TEST(DisplayError, PrintsEachCodeInItsForm)
       {46, "Error:(46) -oo Offset Moves The Map Past $FFFFFFFF\n"},
       {54, "Error:(54) Page $00 Can't Be Written Banked Under -win\n"},
       {55, "Error:(55) -lp Moves Window Data Onto Other Data\n"},
-      {56, "Invalid Error Number"},
+      {56, "Error:(56) Bad ELF File\n"},
       {57, "Error:(57) Bad Range for -exclude option\n"},
       {58, "Error:(58) Bad Text for -header option\n"},
       {59, "Error:(59) Bad Address for -start option\n"},
@@ -61,9 +60,9 @@ TEST(DisplayError, TableHoldsEveryCode)
 {
   EXPECT_EQ(MaxError, 60);
   EXPECT_STREQ(ErrorString[0], "");
-  // 47 has no message; 56 is not built yet.
+  // 47 has no message.
   for (int Code = 1; Code < MaxError; ++Code)
-    if (Code != 47 && Code != 56)
+    if (Code != 47)
       EXPECT_GT(std::string(ErrorString[Code]).size(), 10u) << Code;
     else
       EXPECT_EQ(ErrorString[Code], nullptr) << Code;
