@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tarfile
 import io
+import struct
 import time
 
 
@@ -53,6 +54,36 @@ def write_linear(path, size, seed, changes=()):
                 f.write(b"".join(chunk))
                 chunk = []
         f.write(b"".join(chunk) + b"S70500000000FA\r\n")
+
+
+def hex_line(record_type, address, data):
+    body = bytes([len(data), address >> 8 & 0xFF, address & 0xFF, record_type]) + data
+    return b":" + body.hex().upper().encode() + b"%02X\r\n" % (-sum(body) & 0xFF)
+
+
+def write_linear_hex(path, size, seed):
+    """The image of write_linear as Intel HEX records of 32 data bytes, an
+    extended linear address record before every 64 KiB."""
+    image = random.Random(seed).randbytes(size)
+    with open(path, "wb") as f:
+        chunk = []
+        for address in range(0, size, 32):
+            if address & 0xFFFF == 0:
+                chunk.append(hex_line(4, 0, (address >> 16).to_bytes(2, "big")))
+            chunk.append(hex_line(0, address & 0xFFFF, image[address:address + 32]))
+            if len(chunk) >= 4096:
+                f.write(b"".join(chunk))
+                chunk = []
+        f.write(b"".join(chunk) + b":00000001FF\r\n")
+
+
+def write_linear_elf(path, size, seed):
+    """The image of write_linear as an ELF executable of one segment."""
+    image = random.Random(seed).randbytes(size)
+    header = b"\x7fELF\x01\x01\x01" + bytes(9) + struct.pack("<HHIIIIIHHHHHH", 2, 0, 1, 0, 52, 0, 0, 52, 32, 1, 0, 0, 0)
+    table = struct.pack("<IIIIIIII", 1, 84, 0, 0, size, size, 5, 4)
+    with open(path, "wb") as f:
+        f.write(header + table + image)
 
 
 def write_banked(path, pages, seed):
@@ -144,6 +175,8 @@ def make_inputs(work, mib):
     for name, maker in (
         (f"linear{mib}.s37", lambda p: write_linear(p, size, 1)),
         (f"linear{mib}b.s37", lambda p: write_linear(p, size, 1, changes=(17, size // 2, size - 1))),
+        (f"linear{mib}.hex", lambda p: write_linear_hex(p, size, 1)),
+        (f"linear{mib}.elf", lambda p: write_linear_elf(p, size, 1)),
         ("banked256.s19", lambda p: write_banked(p, 256, 2)),
         ("small.s19", write_small),
         ("realsize.s19", write_real_size),
@@ -422,6 +455,15 @@ def main():
              [out("out3.s37")]),
             ("cat", ["cat", lin], []),
         ], {"Tovamar -m": 0, "Tovamar -m -strict": 0}),
+        (f"linear: the {options.mib} MiB image read as S3, Intel HEX and ELF", [
+            ("Tovamar S3 in", [exe, "-m", "0", end, "32", lin, "-o", out("fmt.s37")], [out("fmt.s37")]),
+            ("Tovamar Intel HEX in", [exe, "-m", "0", end, "32", inputs[f"linear{options.mib}.hex"], "-o",
+                                      out("fmt.s37")], [out("fmt.s37")]),
+            ("Tovamar ELF in", [exe, "-m", "0", end, "32", inputs[f"linear{options.mib}.elf"], "-o", out("fmt.s37")],
+             [out("fmt.s37")]),
+            ("srec_cat -intel in", ["srec_cat", inputs[f"linear{options.mib}.hex"], "-intel", "-o", out("fmt2.s37"),
+                                    "-obs=32"], [out("fmt2.s37")]),
+        ], {"Tovamar S3 in": 0, "Tovamar Intel HEX in": 0, "Tovamar ELF in": 0}),
         ("banked: 256 pages, -b 256 0", [
             ("Tovamar -b 256 0", [exe, "-b", "256", "0", banked, "-o", out("outb.s19")], [out("outb.s19")]),
             ("Tovamar -b 256 0 -ob", [exe, "-b", "256", "0", "-ob", banked, "-o", out("outb2.s19")],

@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Run.StrictOpt = (Flags & 16) != 0;
   const unsigned Pieces = 1u + (Flags >> 5);
   const std::string Text(Input.Rest());
+  // ELF files have a target of their own (FuzzInputFormats): they are not text to read in pieces.
+  if (Text.compare(0, 4,
+                   "\x7F"
+                   "ELF") == 0)
+    return 0;
 
   ImageStore Image;
   if (Run.MapSize == 0 || Run.MapSize > 0x100000u || NewImage(Image, Run) != ErrNone)

@@ -10,7 +10,7 @@ SECONDS_EACH="${1:-30}"
 CXX=clang++ cmake -S . -B build-fuzz -DTOVAMAR_FUZZ=ON -DTOVAMAR_BUILD_TESTS=OFF -DTOVAMAR_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-fuzz -j 4 >/dev/null
 mkdir -p build-fuzz/findings
-for target in FuzzReaders FuzzTokenScanner FuzzLoadImage FuzzCommandLine FuzzWriters; do
+for target in FuzzReaders FuzzTokenScanner FuzzLoadImage FuzzInputFormats FuzzCommandLine FuzzWriters; do
   work="build-fuzz/corpus/$target"
   mkdir -p "$work"
   echo "== $target for ${SECONDS_EACH}s"

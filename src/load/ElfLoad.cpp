@@ -13,6 +13,7 @@
 #include "messages/HexText.h"
 #include "pages/PageLayout.h"
 #include "platform/NativeNames.h"
+#include "platform/Workers.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ public:
 
 private:
   static constexpr std::size_t BufferBytes = std::size_t{1} << 20;
+  static constexpr std::uint64_t PartBytes = std::uint64_t{4} << 20;  // the least a thread's part holds
 
   std::string Where(const ElfSegment& Segment) const { return PlaceText(Name, InputFormat::Elf, Segment.Index + 1u); }
   unsigned Cut(const ElfSegment& Segment, SegmentOutcome& Outcome);
@@ -58,6 +60,7 @@ private:
   unsigned Refused(const ElfSegment& Segment, const BankRefusal& Why, SegmentOutcome& Outcome);
   unsigned CheckMap(const ElfSegment& Segment);
   unsigned WritePiece(const ElfSegment& Segment, const SegmentPiece& Piece, const PieceInMap& Span);
+  unsigned WriteInParts(const ElfSegment& Segment, const SegmentPiece& Piece, const PieceInMap& Span);
   void Tally(const ElfSegment& Segment, const SegmentOutcome& Outcome);
 
   ImageStore& Image;
@@ -176,8 +179,8 @@ unsigned SegmentLoad::WritePiece(const ElfSegment& Segment, const SegmentPiece& 
                  HexValue(Place).c_str());
       return ErrOpenInput;
     }
-    for (std::size_t At = 0; At < Block; At += 255) {
-      const std::size_t Bytes = std::min<std::size_t>(255, Block - At);
+    for (std::size_t At = 0; At < Block; At += RecordWrites::MaxRecordBytes) {
+      const std::size_t Bytes = std::min(RecordWrites::MaxRecordBytes, Block - At);
       const std::uint32_t First =
           Piece.Processor + static_cast<std::uint32_t>(Place - Segment.Offset - Piece.From + At);
       if (unsigned Error =
@@ -189,6 +192,64 @@ unsigned SegmentLoad::WritePiece(const ElfSegment& Segment, const SegmentPiece& 
     Left -= Block;
   }
   return ErrNone;
+}
+
+// A long piece of linear input is read and written in parts, one a
+// thread, each part whole chunks of the image, so that no two threads
+// write one chunk; what the writes met is then taken in file order, as if
+// one thread had written them.
+unsigned SegmentLoad::WriteInParts(const ElfSegment& Segment, const SegmentPiece& Piece, const PieceInMap& Span)
+{
+  const std::uint64_t First = Span.From - Rules.MapStart;
+  const std::uint64_t Bytes = Span.To - Span.From;
+  const std::uint64_t Place = Segment.Offset + Piece.From + (Span.From - Span.Start);
+  const unsigned Parts = static_cast<unsigned>(std::min<std::uint64_t>(WorkerCount(), Bytes / PartBytes));
+  // Each part starts on a chunk's boundary of the image.
+  const auto Start = [&](unsigned Part) -> std::uint64_t {
+    if (Part == 0)
+      return 0;
+    const std::uint64_t At = (First + Bytes / Parts * Part) & ~std::uint64_t{ImageStore::ChunkBytes - 1};
+    return At - First;
+  };
+  struct PartOutcome {
+    ImageStore::WriteCheck Check;
+    unsigned Error = ErrNone;
+  };
+  std::vector<PartOutcome> Met(Parts);
+  const bool Ran = RunWorkers(Parts, [&](unsigned Part) {
+    std::unique_ptr<std::uint8_t[]> Own(new (std::nothrow) std::uint8_t[BufferBytes]);
+    PartOutcome& Mine = Met[Part];
+    if (Own == nullptr) {
+      Mine.Error = ErrOutOfMemory;
+      return;
+    }
+    const std::uint64_t End = Part + 1 == Parts ? Bytes : Start(Part + 1);
+    for (std::uint64_t At = Start(Part); At < End && Mine.Check.Conflict == ImageStore::WriteCheck::None;) {
+      const std::size_t Block = static_cast<std::size_t>(std::min<std::uint64_t>(End - At, BufferBytes));
+      if (Text.ReadAt(reinterpret_cast<char*>(Own.get()), Block, Place + At) != static_cast<long long>(Block)) {
+        Mine.Error = ErrOpenInput;
+        return;
+      }
+      if (!Image.WriteChecked(static_cast<std::size_t>(First + At), Own.get(), Block, Mine.Check)) {
+        Mine.Error = ErrOutOfMemory;
+        return;
+      }
+      At += Block;
+    }
+  });
+  for (const PartOutcome& Part : Met) {
+    if (!Ran || Part.Error == ErrOutOfMemory) {
+      NoteReason("%s: no memory for the image", Where(Segment).c_str());
+      return ErrOutOfMemory;
+    }
+    if (Part.Error != ErrNone) {
+      NoteReason("%s: cannot be read: the file ended or failed", Where(Segment).c_str());
+      return Part.Error;
+    }
+    if (unsigned Error = Writes.Met(Part.Check))
+      return Error;
+  }
+  return Writes.Noted(static_cast<std::size_t>(First), static_cast<std::size_t>(Bytes));
 }
 
 void SegmentLoad::Tally(const ElfSegment& Segment, const SegmentOutcome& Outcome)
@@ -235,7 +296,8 @@ unsigned SegmentLoad::Place(const ElfSegment& Segment)
     Outcome.Placed += Bytes;
     if (Rules.Excludes != nullptr)
       Outcome.Excluded += ExcludedBytes(*Rules.Excludes, Span.From, static_cast<std::size_t>(Bytes));
-    if (unsigned Error = WritePiece(Segment, Piece, Span))
+    const bool InParts = !Rules.Banked && Bytes >= 2 * PartBytes && WorkerCount() > 1;
+    if (unsigned Error = InParts ? WriteInParts(Segment, Piece, Span) : WritePiece(Segment, Piece, Span))
       return Error;
   }
   Tally(Segment, Outcome);

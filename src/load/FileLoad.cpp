@@ -1,5 +1,6 @@
 #include "load/FileLoad.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Errors.h"
@@ -176,6 +177,24 @@ unsigned RecordWrites::Write(std::size_t Offset, const std::uint8_t* Data, std::
     NoteReason("%s: no memory for the notes of its records", Place().c_str());
     return ErrOutOfMemory;
   }
+  return ErrNone;
+}
+
+unsigned RecordWrites::Met(const ImageStore::WriteCheck& Check)
+{
+  if (Check.Conflict != ImageStore::WriteCheck::None)
+    return EarlierFileChanged(Check.Conflict);
+  return Check.Changed != 0 ? OwnByteChanged(Check) : ErrNone;
+}
+
+unsigned RecordWrites::Noted(std::size_t Offset, std::size_t Bytes)
+{
+  for (std::size_t At = 0; At < Bytes; At += MaxRecordBytes)
+    if (!Mine.Writes.Add(Line, static_cast<std::uint32_t>(Offset + At),
+                         static_cast<std::uint32_t>(std::min(MaxRecordBytes, Bytes - At)))) {
+      NoteReason("%s: no memory for the notes of its records", Place().c_str());
+      return ErrOutOfMemory;
+    }
   return ErrNone;
 }
 

@@ -116,6 +116,16 @@ public:
   [[nodiscard]] unsigned Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, bool Unpaged,
                                std::uint32_t First);
 
+  // The largest write Write takes, as a record's.
+  static constexpr std::size_t MaxRecordBytes = 255;
+
+  // For linear input, a write made elsewhere (ImageStore::WriteChecked on
+  // another thread) and what it met, taken as Write takes its own: 0 or
+  // ErrOverwrite. Noted then enters [Offset, Offset + Bytes) in the notes,
+  // as records of MaxRecordBytes: 0 or ErrOutOfMemory.
+  [[nodiscard]] unsigned Met(const ImageStore::WriteCheck& Check);
+  [[nodiscard]] unsigned Noted(std::size_t Offset, std::size_t Bytes);
+
 private:
   std::string Place() const;
   std::string Address(std::size_t Offset) const;

@@ -243,3 +243,77 @@ CASES = twin_cases() + ELF_CASES + HEX_CASES + [
     Case("an ELF file on standard input", LINEAR + ["-crc", "-"], LINEAR_CRC, 0, stdin=LINEAR_ELF, banner=True),
     Case("an Intel HEX file on standard input", LINEAR + ["-crc", "-"], LINEAR_CRC, 0, stdin=LINEAR_HEX.encode()),
 ]
+
+
+# Large files: read in pieces (Intel HEX, its base found first) or in parts
+# on several threads (an ELF segment), with the image of the token-by-token
+# reading of their S-record twin.
+BIG = 5 << 20
+BIG_MAP = ["-m", "0", f"{BIG - 1:X}", "32"]
+CHANGED_AT = 0x300000
+
+
+def big_image(changed=False):
+    data = bytearray(bytes((i * 7 + (i >> 9)) & 0xFF for i in range(4096)) * (BIG // 4096))
+    if changed:
+        data[CHANGED_AT] ^= 0x5A
+    return bytes(data)
+
+
+def big_s19(changed=False):
+    data = big_image(changed)
+    return "".join(rec(2 if a >= 0x10000 else 1, a, data[a:a + 32]) + "\r\n" for a in range(0, BIG, 32)) + \
+        "S9030000FC\r\n"
+
+
+def big_hex(segments=False):
+    """The image as Intel HEX: an 04 record before every 64 KiB; or (segments)
+    in its first MiB an 02 record before every 32 KiB, of a base 32 KiB
+    below, so that the offsets lie from $8000 on."""
+    data, lines = big_image(), []
+    for a in range(0, BIG, 32):
+        if segments and a < 0x100000:
+            base = max(0, (a & ~0x7FFF) - 0x8000)
+            if a & 0x7FFF == 0:
+                lines.append(intel_line(2, 0, (base >> 4).to_bytes(2, "big")))
+        else:
+            base = a & ~0xFFFF
+            if a & 0xFFFF == 0:
+                lines.append(intel_line(4, 0, (a >> 16).to_bytes(2, "big")))
+        lines.append(intel_line(0, a - base, data[a:a + 32]))
+    return "".join(lines) + END
+
+
+def big_elf(overlap=False):
+    data = big_image()
+    later = [segment(CHANGED_AT, bytes([data[CHANGED_AT] ^ 0x5A]))] if overlap else []
+    return elf_file([segment(0, data)] + later)
+
+
+def threads(count):
+    return {"TOVAMAR_THREADS": str(count)}
+
+
+def compared(name, words, files, count, **more):
+    """Two files of one image compared: 29."""
+    return Case(name, BIG_MAP + ["-q"] + words, error(29), 29, files, banner=False, env=threads(count), **more)
+
+
+LARGE_CASES = []
+for count in (1, 8):
+    LARGE_CASES += [
+        compared(f"a large Intel HEX file, {count} thread(s), has its twin's image", ["-cl", "in.hex", "twin.s19"],
+                 {"in.hex": big_hex, "twin.s19": big_s19}, count),
+        compared(f"a large Intel HEX file of 02 records, {count} thread(s), has its twin's image",
+                 ["-cl", "in.hex", "twin.s19"], {"in.hex": lambda: big_hex(segments=True), "twin.s19": big_s19}, count),
+        compared(f"a large ELF segment, {count} thread(s), has its twin's image", ["-cl", "in.elf", "twin.s19"],
+                 {"in.elf": big_elf, "twin.s19": big_s19}, count),
+        compared(f"a later segment over a large one is told, {count} thread(s)", ["-cl", "in.elf", "twin.s19"],
+                 {"in.elf": lambda: big_elf(overlap=True), "twin.s19": lambda: big_s19(changed=True)}, count,
+                 told=["in.elf: segment 1: overwrites $300000 written by segment 0 with a different value (1 byte)"]),
+        Case(f"a large ELF segment over an earlier file is refused, {count} thread(s)",
+             BIG_MAP + ["-q", "-add", "in.elf", "-crc", "first.s19"], error(41), 41,
+             {"in.elf": big_elf, "first.s19": s_records(rec(3, CHANGED_AT, b"\xA5"))}, banner=False, env=threads(count),
+             told=["in.elf: segment 0: overwrites $300000 written by first.s19:1 with a different value"]),
+    ]
+CASES += LARGE_CASES

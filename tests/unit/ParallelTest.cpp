@@ -43,6 +43,7 @@ struct Loaded {
   std::string Told;
   std::vector<std::uint8_t> Bytes;
   std::string Info;
+  bool InPieces;  // the first reading of the pieces was the load
 };
 
 class ParallelTest : public SettingsTest {
@@ -75,7 +76,7 @@ protected:
       Result = FinishFile(Rules, Report);
     if (Result != ErrNone)
       TellReason(Result);
-    Loaded Out{Result, testing::internal::GetCapturedStdout(), "", {}, ""};
+    Loaded Out{Result, testing::internal::GetCapturedStdout(), "", {}, "", Files.Count() != 0 && Files[0].InPieces};
     Out.Told = testing::internal::GetCapturedStderr();
     ClearReason();
     if (Result == ErrNone) {
@@ -179,6 +180,58 @@ protected:
     }
   }
 };
+
+// One Intel HEX record line.
+std::string HexLine(std::uint8_t Type, std::uint16_t Offset, const std::vector<std::uint8_t>& Data)
+{
+  std::vector<std::uint8_t> Bytes{static_cast<std::uint8_t>(Data.size()), static_cast<std::uint8_t>(Offset >> 8),
+                                  static_cast<std::uint8_t>(Offset), Type};
+  Bytes.insert(Bytes.end(), Data.begin(), Data.end());
+  unsigned Sum = 0;
+  for (std::uint8_t Byte : Bytes)
+    Sum += Byte;
+  Bytes.push_back(static_cast<std::uint8_t>(0x100u - (Sum & 0xFFu)));
+  static const char Digits[] = "0123456789ABCDEF";
+  std::string Line = ":";
+  for (std::uint8_t Byte : Bytes) {
+    Line += Digits[Byte >> 4];
+    Line += Digits[Byte & 15];
+  }
+  return Line + "\r\n";
+}
+
+// Intel HEX in pieces: each piece starts with the base that the 02 and 04
+// records before it set. Records in a jumble, some wrapping under an 02
+// base, some over others; and a file in order, which the pieces load on
+// their first reading.
+TEST_F(ParallelTest, IntelHexPiecesLoadWhatOneThreadLoads)
+{
+  for (int Round = 0; Round < 40; ++Round) {
+    SetUp();
+    UseMapOf(0, 5 * 0x10000);
+    std::string Text;
+    const int Records = 1 + static_cast<int>(Below(400));
+    for (int R = 0; R < Records; ++R) {
+      const std::uint32_t Kind = Below(12);
+      const std::uint32_t Value = Kind == 0 ? Below(4) : Below(0x3000);
+      if (Kind <= 1)
+        Text +=
+            HexLine(Kind == 0 ? 4 : 2, 0, {static_cast<std::uint8_t>(Value >> 8), static_cast<std::uint8_t>(Value)});
+      else
+        Text += HexLine(0, static_cast<std::uint16_t>(Below(0x10000)), RandomData(1 + Below(32)));
+    }
+    ExpectSameLoads(Text, "round " + std::to_string(Round));
+  }
+  std::string InOrder;
+  for (std::uint32_t Address = 0; Address < 4 * 0x10000; Address += 32) {
+    if ((Address & 0xFFFF) == 0)
+      InOrder += HexLine(4, 0, {0, static_cast<std::uint8_t>(Address >> 16)});
+    InOrder += HexLine(0, static_cast<std::uint16_t>(Address), RandomData(32));
+  }
+  ExpectSameLoads(InOrder, "in order");
+  for (unsigned Pieces : {2u, 5u, 8u})
+    EXPECT_TRUE(LoadWith(InOrder, Pieces).InPieces) << Pieces << " pieces";
+}
 
 TEST_F(ParallelTest, PiecesLoadWhatOneThreadLoads)
 {
