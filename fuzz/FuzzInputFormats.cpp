@@ -9,6 +9,7 @@
 
 #include "Errors.h"
 #include "FuzzInput.h"
+#include "FuzzMap.h"
 #include "RunSupport.h"
 #include "load/ParallelLoad.h"
 #include "messages/Diagnostics.h"
@@ -33,20 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   static std::FILE* Quiet = std::freopen("/dev/null", "w", stdout);  // the echo of refused tokens
   (void)Quiet;
   FuzzInput Input(Data, Size);
-  ForgetRun();
-  Settings Run = DefaultSettings();
-  Run.NumBanks = 1 + Input.Byte() % 16;
-  Run.PPAGEBase = Input.Byte();
-  const std::uint8_t Flags = Input.Byte();
-  if (Flags & 1) {
-    ApplyPageRule(Run);
-  } else {
-    Run.MapStartAddr = Input.Word();
-    Run.MapEndAddr = Run.MapStartAddr + Input.Word() % 0x20000u;
-    if (Run.MapEndAddr < Run.MapStartAddr)
-      Run.MapEndAddr = 0xFFFFFFFFu;
-    ApplyAddressRule(Run);
-  }
+  std::uint8_t Flags = 0;
+  Settings Run = FuzzedMap(Input, Flags);
   Run.MapFillByte = Input.Byte();
   Run.StrictOpt = (Flags & 16) != 0;
   Run.CropOpt = (Flags & 8) != 0;

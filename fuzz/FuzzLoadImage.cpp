@@ -8,6 +8,7 @@
 
 #include "Errors.h"
 #include "FuzzInput.h"
+#include "FuzzMap.h"
 #include "RunSupport.h"
 #include "load/ParallelLoad.h"
 #include "messages/Diagnostics.h"
@@ -17,20 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   static std::FILE* Quiet = std::freopen("/dev/null", "w", stdout);  // the echo of refused tokens
   (void)Quiet;  // the warnings go to standard error, which run_fuzz.sh closes (-close_fd_mask=2)
   FuzzInput Input(Data, Size);
-  ForgetRun();
-  Settings Run = DefaultSettings();
-  Run.NumBanks = 1 + Input.Byte() % 16;
-  Run.PPAGEBase = Input.Byte();
-  const std::uint8_t Flags = Input.Byte();
-  if (Flags & 1) {
-    ApplyPageRule(Run);
-  } else {
-    Run.MapStartAddr = Input.Word();
-    Run.MapEndAddr = Run.MapStartAddr + Input.Word() % 0x20000u;
-    if (Run.MapEndAddr < Run.MapStartAddr)
-      Run.MapEndAddr = 0xFFFFFFFFu;
-    ApplyAddressRule(Run);
-  }
+  std::uint8_t Flags = 0;
+  Settings Run = FuzzedMap(Input, Flags);
   Run.LoadOffset = (Flags & 2) ? Input.Word() : 0;
   Run.MapFillByte = Input.Byte();
   const Addressing How = (Flags & 4) ? Addressing::Banked : Addressing::Linear;
