@@ -317,3 +317,37 @@ for count in (1, 8):
              told=["in.elf: segment 0: overwrites $300000 written by first.s19:1 with a different value"]),
     ]
 CASES += LARGE_CASES
+
+
+def independently(case):
+    """The image of an ELF fixture as objcopy -O srec converts it, or of an
+    Intel HEX fixture as srec_cat -intel reads it, compared with the
+    fixture as Tovamar reads it: 29."""
+    name = next(n for n in case.files if n.startswith("in.") and n != "in.s19")
+    compare = "-cb" if "-b" in case.args else "-cl"
+
+    def drive(command, work):
+        fixture = os.path.join(work, name)
+        other = os.path.join(work, "independent.s19")
+        tool = (["objcopy", "-O", "srec", fixture, other] if name.endswith(".elf") else
+                ["srec_cat", fixture, "-intel", "-o", other])
+        made = subprocess.run(tool, capture_output=True, text=True)
+        if made.returncode != 0:
+            return [f"{tool[0]} failed: {made.stderr}"]
+        words = [w for w in case.args if w != name]
+        result = subprocess.run(command + words + ["-q", compare, "independent.s19", name], cwd=work,
+                                capture_output=True)
+        os.remove(other)
+        return [] if result.returncode == 29 else [f"{' '.join(words)}: {tool[0]}'s image differs: "
+                                                    f"{result.returncode} {result.stdout!r}"]
+
+    return Case(f"independent check: {case.name}", [], files=dict(case.files), driver=drive)
+
+
+# Every fixture that loads, except those the general tools refuse or read
+# otherwise by design (a wrong checksum, data after the end, a mark).
+NOT_INDEPENDENT = ("another type", "a wrong checksum", "longer than LL", "S-records in an Intel HEX", "byte-order mark",
+                   "data after the end record", "-strict: no termination")
+CASES += [independently(c) for c in CASES
+          if c.status == 0 and c.driver is None and not c.env and not any(w in c.name for w in NOT_INDEPENDENT)
+          and any(n.startswith("in.") and n != "in.s19" for n in c.files)]
