@@ -52,7 +52,7 @@ public:
 
 private:
   static constexpr std::size_t BufferBytes = std::size_t{1} << 20;
-  static constexpr std::uint64_t PartBytes = std::uint64_t{4} << 20;  // the least a thread's part holds
+  static constexpr std::uint64_t PartBytes = std::uint64_t{1} << 20;  // the least a thread's part holds
 
   std::string Where(const ElfSegment& Segment) const { return PlaceText(Name, InputFormat::Elf, Segment.Index + 1u); }
   unsigned Cut(const ElfSegment& Segment, SegmentOutcome& Outcome);

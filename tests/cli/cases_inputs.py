@@ -149,6 +149,13 @@ ELF_CASES = [
            elf_file([segment(0x7FF8, bytes(range(16)))]),
            srec(block(0x37FE0, 24, bytes(range(8))), block(0x38000, 0, bytes(range(8, 16)))),
            words=BANKED + ["-win", "8000", "BFFF", "E"]),
+    elf_ok("a segment across $4000 is cut there too",
+           elf_file([segment(0x3FF8, bytes(range(16)))]),
+           srec(block(0x34000, 0, bytes(range(8, 16))), block(0x3BFE0, 24, bytes(range(8)))),
+           words=BANKED + ["-win", "0", "3FFF", "E"]),
+    Case("a file that begins $7F E L but not F is no ELF file", LINEAR + ["in.s19"], converting("in.s19") + COMPLETE, 0,
+         {"in.s19": b"\x7fELX\r\n" + s_records(rec(1, 0x1000, b"\x01")).encode()},
+         expect={"Out.S19": srec(block(0x1000, 0, b"\x01"))}, told=["in.s19:1: not an S-record or malformed (1 token)"]),
     elf_refused("a file header cut short gives 56", ONE[:40], 56, ["in.elf: the file header of 52 bytes does not fit"]),
     elf_refused("an identification cut short gives 56", ONE[:10], 56, ["in.elf: the identification of 16 bytes"]),
     elf_refused("an unknown class gives 56", ONE[:4] + b"\x03" + ONE[5:], 56, ["in.elf: unknown class $3"]),
@@ -284,10 +291,12 @@ def big_hex(segments=False):
     return "".join(lines) + END
 
 
-def big_elf(overlap=False):
+def big_elf(overlap=False, first=False):
+    """The image as one segment; with overlap a byte changed by a later
+    segment, or (first) by an earlier one that the large one overwrites."""
     data = big_image()
-    later = [segment(CHANGED_AT, bytes([data[CHANGED_AT] ^ 0x5A]))] if overlap else []
-    return elf_file([segment(0, data)] + later)
+    small = [segment(CHANGED_AT, bytes([data[CHANGED_AT] ^ 0x5A]))] if overlap else []
+    return elf_file(small + [segment(0, data)] if first else [segment(0, data)] + small)
 
 
 def threads(count):
@@ -310,6 +319,9 @@ for count in (1, 8):
                  {"in.elf": big_elf, "twin.s19": big_s19}, count),
         compared(f"a later segment over a large one is told, {count} thread(s)", ["-cl", "in.elf", "twin.s19"],
                  {"in.elf": lambda: big_elf(overlap=True), "twin.s19": lambda: big_s19(changed=True)}, count,
+                 told=["in.elf: segment 1: overwrites $300000 written by segment 0 with a different value (1 byte)"]),
+        compared(f"a large segment over an earlier one is told, {count} thread(s)", ["-cl", "in.elf", "twin.s19"],
+                 {"in.elf": lambda: big_elf(overlap=True, first=True), "twin.s19": big_s19}, count,
                  told=["in.elf: segment 1: overwrites $300000 written by segment 0 with a different value (1 byte)"]),
         Case(f"a large ELF segment over an earlier file is refused, {count} thread(s)",
              BIG_MAP + ["-q", "-add", "in.elf", "-crc", "first.s19"], error(41), 41,

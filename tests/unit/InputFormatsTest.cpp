@@ -131,7 +131,7 @@ TEST(ElfFile, VirtualAddressesOnlyWhenEveryPhysicalOneIsZero)
   // One physical address not 0, even of a segment without file bytes: all physical.
   TestSegment Ram = Load(0x2000, "");
   Ram.MemoryBytes = 16;
-  ASSERT_EQ(Read(Writer.Write({First, Second, Ram}), Segments, Reason), ErrNone);
+  ASSERT_EQ(Read(Writer.Write({Ram, First, Second}), Segments, Reason), ErrNone);
   EXPECT_EQ(Segments[0].Address, 0u);
   EXPECT_EQ(Segments[1].Address, 0u);
 }
@@ -158,9 +158,10 @@ TEST(ElfFile, RefusesEachFaultWithItsReason)
       {Changed(4, "\x03"), ErrBadElf, "unknown class $3"},
       {Changed(5, std::string(1, '\0')), ErrBadElf, "unknown byte order $0"},
       {Changed(44, "\xFF\xFF"), ErrBadElf, "e_phnum is $FFFF"},
-      {Changed(42, "\x10"), ErrBadElf, "program headers of 16 bytes (e_phentsize) are smaller than the 32"},
+      {Changed(42, "\x1F"), ErrBadElf, "program headers of 31 bytes (e_phentsize) are smaller than the 32"},
       {Changed(44, "\x09"), ErrBadElf, "the program-header table of 288 bytes at $34 does not fit the file"},
       {Changed(52 + 4, "\xFF\xFF"), ErrBadElf, "segment 0: its 4 bytes at file offset $FFFF lie outside the file"},
+      {Changed(52 + 4, "\x55"), ErrBadElf, "segment 0: its 4 bytes at file offset $55 lie outside the file of 88"},
       {Writer.Write({Over}), ErrBadElf, "segment 0: p_filesz $2 is greater than p_memsz $1"},
       {Writer.Write({Load(0xFFFFFFFE, "abc")}), ErrBadElf, "segment 0: its bytes from $FFFFFFFE run past $FFFFFFFF"},
       {ElfWriter(true, true).Write({Load(0x100000000, "a")}), ErrBadElf, "run past $FFFFFFFF"},
