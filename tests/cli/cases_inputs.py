@@ -156,6 +156,12 @@ ELF_CASES = [
     Case("a file that begins $7F E L but not F is no ELF file", LINEAR + ["in.s19"], converting("in.s19") + COMPLETE, 0,
          {"in.s19": b"\x7fELX\r\n" + s_records(rec(1, 0x1000, b"\x01")).encode()},
          expect={"Out.S19": srec(block(0x1000, 0, b"\x01"))}, told=["in.s19:1: not an S-record or malformed (1 token)"]),
+    elf_ok("the map's own page at $4000 is warned of by segment", elf_file([segment(0xC000, b"\x01"), segment(0x4000, R)]),
+           srec(block(0x38000, 0, R), block(0x3C000, 0, b"\x01")), words=["-b", "4", "C"],
+           facts=["in.elf: segment 1: 8 bytes at $4000-$7FFF placed on page $0E, the map's second-last page"]),
+    elf_refused("two names of one byte with two values give 41",
+                elf_file([segment(0x4000, b"\x01"), segment(0x0D8000, b"\x02")]), 41,
+                ["in.elf: segment 1: writes $34000 as ", " with another value than segment 0 as $4000"], words=BANKED),
     elf_refused("a file header cut short gives 56", ONE[:40], 56, ["in.elf: the file header of 52 bytes does not fit"]),
     elf_refused("an identification cut short gives 56", ONE[:10], 56, ["in.elf: the identification of 16 bytes"]),
     elf_refused("an unknown class gives 56", ONE[:4] + b"\x03" + ONE[5:], 56, ["in.elf: unknown class $3"]),
@@ -219,6 +225,16 @@ HEX_CASES = [
     hex_refused("banked: the wrapped run on no page gives 23",
                 hex_file(intel_line(2, 0, b"\0\0"), intel_line(0, 0xFFFE, b"\x01\x02\x03\x04")), 23,
                 ":04FFFE0001020304F5\n", ["in.hex:2: processor address $0 is below $4000"], words=BANKED),
+    hex_refused("-strict: a record over another with another value gives 41",
+                hex_file(intel_line(0, 0x1000, b"\x01\x02"), intel_line(0, 0x1001, b"\x03")), 41,
+                intel_line(0, 0x1001, b"\x03").strip() + "\n",
+                ["in.hex:2: overwrites $1001 written by line 1 with a different value"], words=LINEAR + ["-strict"]),
+    hex_ok("an Intel HEX record over another with another value is warned of",
+           hex_file(intel_line(0, 0x1000, b"\x01\x02"), intel_line(0, 0x1001, b"\x03")), srec(block(0x1000, 0, b"\x01\x03")),
+           facts=["in.hex:2: overwrites $1001 written by line 1 with a different value (1 byte)"]),
+    hex_ok("the map's own page at $4000 is warned of by line", hex_file(intel_line(0, 0x4000, R)),
+           srec(block(0x38000, 0, R)), words=["-b", "4", "C"],
+           facts=["in.hex:1: 8 bytes at $4000-$7FFF placed on page $0E, the map's second-last page"]),
     hex_refused("-strict: a wrong checksum gives 37", ":0110000007E0\r\n" + END, 37, ":0110000007E0\n",
                 ["in.hex:1: checksum $E0 should be $E8"], words=LINEAR + ["-strict"]),
     hex_refused("-strict: LL other than the data gives 36", ":0110000007E8FF\r\n" + END, 36, ":0110000007E8FF\n",
@@ -358,7 +374,7 @@ def independently(case):
 
 # Every fixture that loads, except those the general tools refuse or read
 # otherwise by design (a wrong checksum, data after the end, a mark).
-NOT_INDEPENDENT = ("another type", "a wrong checksum", "longer than LL", "S-records in an Intel HEX", "byte-order mark",
+NOT_INDEPENDENT = ("another type", "a wrong checksum", "over another", "longer than LL", "S-records in an Intel HEX", "byte-order mark",
                    "data after the end record", "-strict: no termination")
 CASES += [independently(c) for c in CASES
           if c.status == 0 and c.driver is None and not c.env and not any(w in c.name for w in NOT_INDEPENDENT)
