@@ -122,7 +122,8 @@ public:
   //     read on, or end the loop with a code;
   //   unsigned Ended(TokenReader&): what it returns at the text's end;
   //   unsigned Failed(const TokenScanner&): what it returns when the text cannot be read.
-  // A Take of Stop ends the loop with 0.
+  // A Take of Stop ends the loop with 0. The first token of a file whose
+  // format is undecided decides it.
   template <class Reading>
   [[nodiscard]] unsigned Read(TokenScanner& Scanner, Reading& How);
 
@@ -142,18 +143,29 @@ public:
   FileReport Report;
 
 private:
-  // The first token of a file whose format is undecided decides it.
-  bool Undecided() const { return Rules.Format == InputFormat::Undecided && Report.Tokens == 0; }
+  // The loop of Read, for one format (Hex: Intel HEX), from the token Step found.
+  template <bool Hex, class Reading>
+  [[nodiscard]] unsigned ReadAll(TokenScanner& Scanner, Reading& How, TokenScanner::Scan Step);
 };
 
 template <class Reading>
 unsigned TokenReader::Read(TokenScanner& Scanner, Reading& How)
 {
+  const TokenScanner::Scan First = Scanner.Next();
+  if (First == TokenScanner::Scan::Token && Rules.Format == InputFormat::Undecided)
+    Report.Format = FormatOfFirstToken(Scanner.Token());
+  return Report.Format == InputFormat::IntelHex ? ReadAll<true>(Scanner, How, First)
+                                                : ReadAll<false>(Scanner, How, First);
+}
+
+template <bool Hex, class Reading>
+unsigned TokenReader::ReadAll(TokenScanner& Scanner, Reading& How, TokenScanner::Scan Step)
+{
   const auto Write = [&How](std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes) {
     return How.Write(Offset, Data, Bytes);
   };
-  for (;;) {
-    switch (Scanner.Next()) {
+  for (;; Step = Scanner.Next()) {
+    switch (Step) {
     case TokenScanner::Scan::End:
       return How.Ended(*this);
     case TokenScanner::Scan::ReadError:
@@ -161,17 +173,17 @@ unsigned TokenReader::Read(TokenScanner& Scanner, Reading& How)
     case TokenScanner::Scan::Token:
       break;
     }
-    const TokenStep Step = How.Take(Scanner);
-    if (Step == TokenStep::Stop)
+    const TokenStep Taken = How.Take(Scanner);
+    if (Taken == TokenStep::Stop)
       return 0;
-    if (Step == TokenStep::Skip)
+    if (Taken == TokenStep::Skip)
       continue;
-    if (Undecided())
-      Report.Format = FormatOfFirstToken(Scanner.Token());
     TokenOutcome Outcome;
-    const unsigned Error = Report.Format == InputFormat::IntelHex
-                               ? PlaceHexToken(Scanner.Token(), Rules, ImageSize, Record, Hex, Strict, Write, Outcome)
-                               : PlaceToken(Scanner.Token(), Rules, ImageSize, Record, Strict, Write, Outcome);
+    unsigned Error;
+    if constexpr (Hex)
+      Error = PlaceHexToken(Scanner.Token(), Rules, ImageSize, Record, this->Hex, Strict, Write, Outcome);
+    else
+      Error = PlaceToken(Scanner.Token(), Rules, ImageSize, Record, Strict, Write, Outcome);
     Report.Tally(Scanner.Token(), Scanner.TokenLine(), Record, Error, Outcome, Rules.Strict);
     if (const AfterToken Next = How.After(*this, Scanner, Error, Outcome); Next.Next == AfterToken::Step::End)
       return Next.Code;

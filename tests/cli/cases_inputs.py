@@ -261,7 +261,18 @@ HEX_CASES = [
                 ":FF10000000" + "00" * 255 + "\n", ["in.hex:1: checksum $00 should be $F1"], words=LINEAR + ["-strict"]),
 ]
 
+EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "examples")
+
+
+def example(name):
+    with open(os.path.join(EXAMPLES, name), "rb") as f:
+        return f.read()
+
+
 CASES = twin_cases() + ELF_CASES + HEX_CASES + [
+    Case("the example ELF file holds the quick start's application", ["-b", "8", "38", "-q", "-cb", "app_banked.elf",
+                                                                     "app_banked.s19"], error(29), 29,
+         {"app_banked.elf": example("app_banked.elf"), "app_banked.s19": example("app_banked.s19")}, banner=False),
     Case("-ihex output read back as linear input equals its input", [], driver=ihex_read_back(LINEAR, LINEAR_S19)),
     Case("an ELF file on standard input", LINEAR + ["-crc", "-"], LINEAR_CRC, 0, stdin=LINEAR_ELF, banner=True),
     Case("an Intel HEX file on standard input", LINEAR + ["-crc", "-"], LINEAR_CRC, 0, stdin=LINEAR_HEX.encode()),
