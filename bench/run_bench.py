@@ -3,6 +3,7 @@
 revision of itself.
 
 Usage: bench/run_bench.py [--exe build/Tovamar] [--reps 5] [--work build-bench] [--mib 64]
+       bench/run_bench.py --formats [--exe build/Tovamar] [--reps 15]
        bench/run_bench.py --against REV [--exe build/Tovamar] [--reps 9] [--work build-bench]
 
 Makes deterministic inputs once (in --work), then runs every command of a job
@@ -299,6 +300,26 @@ def scaling(options):
         mib *= 4
 
 
+def formats(options):
+    """The same dense image read from each input format: S3 records, Intel
+    HEX records (both of 32 data bytes) and an ELF file of one segment."""
+    exe = os.path.abspath(options.exe)
+    work = os.path.abspath(options.work)
+    inputs = make_inputs(work, options.mib)
+    lin = inputs[f"linear{options.mib}.s37"]
+    end = f"{(options.mib << 20) - 1:X}"
+    out = lambda name: os.path.join(work, name)
+    run_job(f"linear: the {options.mib} MiB image read as S3, Intel HEX and ELF", [
+        ("Tovamar S3 in", [exe, "-m", "0", end, "32", lin, "-o", out("fmt.s37")], [out("fmt.s37")]),
+        ("Tovamar Intel HEX in", [exe, "-m", "0", end, "32", inputs[f"linear{options.mib}.hex"], "-o",
+                                  out("fmt.s37")], [out("fmt.s37")]),
+        ("Tovamar ELF in", [exe, "-m", "0", end, "32", inputs[f"linear{options.mib}.elf"], "-o", out("fmt.s37")],
+         [out("fmt.s37")]),
+        ("srec_cat -intel in", ["srec_cat", inputs[f"linear{options.mib}.hex"], "-intel", "-o", out("fmt2.s37"),
+                                "-obs=32"], [out("fmt2.s37")]),
+    ], options.reps, work, {"Tovamar S3 in": 0, "Tovamar Intel HEX in": 0, "Tovamar ELF in": 0})
+
+
 def build_revision(rev, work):
     """REV of the repository this script stands in, built in a folder of its
     own under work: the path of its program."""
@@ -419,12 +440,15 @@ def main():
     parser.add_argument("--work", default="build-bench")
     parser.add_argument("--mib", type=int, default=64)
     parser.add_argument("--scaling", action="store_true", help="only Tovamar's cost from 1 to --mib MiB")
+    parser.add_argument("--formats", action="store_true", help="only the dense map read from each input format")
     parser.add_argument("--against", metavar="REV", help="compare every job with REV of this repository, built aside")
     parser.add_argument("--only", metavar="WORDS", help="with --against: only the jobs whose label holds one of the "
                         "comma-separated WORDS")
     options = parser.parse_args()
     if options.scaling:
         return scaling(options)
+    if options.formats:
+        return formats(options)
     if options.against:
         return against(options)
     exe = os.path.abspath(options.exe)
@@ -455,15 +479,6 @@ def main():
              [out("out3.s37")]),
             ("cat", ["cat", lin], []),
         ], {"Tovamar -m": 0, "Tovamar -m -strict": 0}),
-        (f"linear: the {options.mib} MiB image read as S3, Intel HEX and ELF", [
-            ("Tovamar S3 in", [exe, "-m", "0", end, "32", lin, "-o", out("fmt.s37")], [out("fmt.s37")]),
-            ("Tovamar Intel HEX in", [exe, "-m", "0", end, "32", inputs[f"linear{options.mib}.hex"], "-o",
-                                      out("fmt.s37")], [out("fmt.s37")]),
-            ("Tovamar ELF in", [exe, "-m", "0", end, "32", inputs[f"linear{options.mib}.elf"], "-o", out("fmt.s37")],
-             [out("fmt.s37")]),
-            ("srec_cat -intel in", ["srec_cat", inputs[f"linear{options.mib}.hex"], "-intel", "-o", out("fmt2.s37"),
-                                    "-obs=32"], [out("fmt2.s37")]),
-        ], {"Tovamar S3 in": 0, "Tovamar Intel HEX in": 0, "Tovamar ELF in": 0}),
         ("banked: 256 pages, -b 256 0", [
             ("Tovamar -b 256 0", [exe, "-b", "256", "0", banked, "-o", out("outb.s19")], [out("outb.s19")]),
             ("Tovamar -b 256 0 -ob", [exe, "-b", "256", "0", "-ob", banked, "-o", out("outb2.s19")],
