@@ -23,7 +23,7 @@ bool WriteLog::Push(std::uint64_t Value)
   return true;
 }
 
-bool WriteLog::Add(std::uint64_t Line, std::uint32_t Offset, std::uint32_t Bytes)
+inline bool WriteLog::Add(std::uint64_t Line, std::uint32_t Offset, std::uint32_t Bytes)
 {
   // Records more lines apart than a step holds are joined by notes of no bytes.
   std::uint64_t Step = Line - LastLine;
@@ -159,6 +159,12 @@ std::string RecordWrites::Place() const
 unsigned RecordWrites::Write(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, bool Unpaged,
                              std::uint32_t First)
 {
+  return WriteHere(Offset, Data, Bytes, Unpaged, First);
+}
+
+inline unsigned RecordWrites::WriteHere(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, bool Unpaged,
+                                        std::uint32_t First)
+{
   ImageStore::WriteCheck Check;
   if (!Image.WriteChecked(Offset, Data, Bytes, Check)) {
     NoteReason("%s: no memory for the image", Place().c_str());
@@ -272,7 +278,7 @@ public:
   {
     // The processor address of the first byte written, for a record that names its bytes so.
     const std::uint32_t First = Record.ProcessorAddr + static_cast<std::uint32_t>(Data - Record.Data);
-    return Writes.Write(Offset, Data, Bytes, Record.Unpaged, First);
+    return Writes.WriteHere(Offset, Data, Bytes, Record.Unpaged, First);
   }
 
 private:

@@ -126,6 +126,11 @@ public:
   [[nodiscard]] unsigned Met(const ImageStore::WriteCheck& Check);
   [[nodiscard]] unsigned Noted(std::size_t Offset, std::size_t Bytes);
 
+  // Write, inline where it is defined (FileLoad.cpp), for the token-by-token
+  // reading, which runs it for every record.
+  [[nodiscard]] inline unsigned WriteHere(std::size_t Offset, const std::uint8_t* Data, std::size_t Bytes, bool Unpaged,
+                                          std::uint32_t First);
+
 private:
   std::string Place() const;
   std::string Address(std::size_t Offset) const;
