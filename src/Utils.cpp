@@ -288,6 +288,20 @@ unsigned ReadBankedSRec(const BankRules& Banks, SRecDataRec& SRecData, std::stri
   return ErrNone;
 }
 
+BankRefusal PagedPlace(const BankRules& Banks, std::uint32_t Address, std::uint32_t& LoadAddr)
+{
+  if (Address >= S2AddressLimit)
+    return BankRefusal{BankFault::PastPages, 0, Address};
+  const std::uint32_t Page = Address >> 16;
+  const std::uint32_t A = Address & 0xFFFFu;
+  if (Page < Banks.PPAGEBase || Page > Banks.PPAGEBase + Banks.NumBanks - 1u)
+    return BankRefusal{BankFault::PageOutsideMap, Page, 0};
+  if (!InWindow(A))
+    return BankRefusal{BankFault::OutsideWindow, Page, A};
+  LoadAddr = WindowPlace(Page, A);
+  return BankRefusal{BankFault::None, 0, 0};
+}
+
 unsigned PlaceBankedAddress(const BankRules& Banks, SRecDataRec& SRecData, std::uint32_t Address)
 {
   SRecData.CutBytes = 0;
@@ -297,16 +311,8 @@ unsigned PlaceBankedAddress(const BankRules& Banks, SRecDataRec& SRecData, std::
   SRecData.ProcessorAddr = Address;
   if (SRecData.Unpaged)
     return PlaceProcessorAddr(Banks.Pages, Address, true, SRecData, nullptr, 0);
-  if (Address >= S2AddressLimit)
-    return Refuse(SRecData, BankFault::PastPages, 0, Address);
-  const std::uint32_t Page = Address >> 16;
-  const std::uint32_t A = Address & 0xFFFFu;
-  if (Page < Banks.PPAGEBase || Page > Banks.PPAGEBase + Banks.NumBanks - 1u)
-    return Refuse(SRecData, BankFault::PageOutsideMap, Page, 0);
-  if (!InWindow(A))
-    return Refuse(SRecData, BankFault::OutsideWindow, Page, A);
-  SRecData.LoadAddr = WindowPlace(Page, A);
-  return ErrNone;
+  const BankRefusal Why = PagedPlace(Banks, Address, SRecData.LoadAddr);
+  return Why.Fault == BankFault::None ? ErrNone : Refuse(SRecData, Why.Fault, Why.Page, Why.Address);
 }
 
 template <char Type>

@@ -131,6 +131,12 @@ struct BankRules {
 // any higher one refused (PastPages). Returns what ReadBankedSRec does.
 [[nodiscard]] unsigned PlaceBankedAddress(const BankRules& Banks, SRecDataRec& SRecData, std::uint32_t Address);
 
+// The place of a page and window address of another format (from $10000,
+// the page in bits 16-23) in the map of Banks: a refusal of BankFault::None
+// with LoadAddr set, or why it has none (PastPages from $1000000,
+// PageOutsideMap, OutsideWindow).
+BankRefusal PagedPlace(const BankRules& Banks, std::uint32_t Address, std::uint32_t& LoadAddr);
+
 // The first addresses that an S1 and an S2 record cannot carry.
 inline constexpr std::uint32_t S1AddressLimit = 0x10000;
 inline constexpr std::uint32_t S2AddressLimit = 0x1000000;

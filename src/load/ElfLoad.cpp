@@ -108,15 +108,10 @@ unsigned SegmentLoad::Cut(const ElfSegment& Segment, SegmentOutcome& Outcome)
     CutAtQuarters(Segment, Outcome);
     return ErrNone;
   }
-  if (Address >= S2AddressLimit)
-    return Refused(Segment, BankRefusal{BankFault::PastPages, 0, Address}, Outcome);
-  const std::uint32_t Page = Address >> 16;
-  const std::uint32_t A = Address & 0xFFFFu;
-  if (Page < Rules.Banks.PPAGEBase || Page > Rules.Banks.PPAGEBase + Rules.Banks.NumBanks - 1u)
-    return Refused(Segment, BankRefusal{BankFault::PageOutsideMap, Page, 0}, Outcome);
-  if (!InWindow(A))
-    return Refused(Segment, BankRefusal{BankFault::OutsideWindow, Page, A}, Outcome);
-  Pieces.push_back(SegmentPiece{WindowPlace(Page, A), 0, Segment.Bytes, false, {}, false, 0});
+  std::uint32_t LoadAddr = 0;
+  if (const BankRefusal Why = PagedPlace(Rules.Banks, Address, LoadAddr); Why.Fault != BankFault::None)
+    return Refused(Segment, Why, Outcome);
+  Pieces.push_back(SegmentPiece{LoadAddr, 0, Segment.Bytes, false, {}, false, 0});
   return ErrNone;
 }
 

@@ -268,10 +268,8 @@ template <class Writer>
     Outcome.Check = ReadError == ErrNone && Hex.Checked != WholeCheck::NotChecked
                         ? (Hex.Checked == WholeCheck::Good ? ErrNone : ErrChecksum)
                         : CheckStrictHexRecord(Token);
-  if (ReadError != ErrNone) {
-    SRecData.RecType = RecTypeData;
+  if (ReadError != ErrNone)
     return ReadError;
-  }
   Outcome.Echo = false;
   const std::uint8_t Kind = HexRecordKind(Hex);
   if (Kind != RecTypeData) {
